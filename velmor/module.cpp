@@ -1,0 +1,9 @@
+#include <pybind11/pybind11.h>
+
+#include "message_class.hpp"
+
+PYBIND11_MODULE(libvelmor_py311, module)
+{
+#define BIND(Struct) bind_message_class<Talvora::Struct>(module);
+    TALVORA_MESSAGES(BIND)
+}
