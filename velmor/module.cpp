@@ -4,6 +4,7 @@
 
 PYBIND11_MODULE(libvelmor_py311, module)
 {
-#define BIND(Struct) bind_message_class<Talvora::Struct>(module);
-    TALVORA_MESSAGES(BIND)
+#define BIND_MESSAGE(Struct) bind_message_class<Talvora::Struct>(module);
+    TALVORA_MESSAGES(BIND_MESSAGE)
+#undef BIND_MESSAGE
 }
