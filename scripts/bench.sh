@@ -5,3 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-bench}
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
+/usr/bin/python3 "$root/ornivet/bench/forward_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
