@@ -29,6 +29,9 @@ def test_missing_np_fails_the_rotation_helpers(ornivet, namespace):
         ornivet.radian_to_rotation_matrix(0.1, 0.2)
 
 
+@pytest.mark.skipif(sys.version_info < (3, 10),
+                    reason="before 3.10 a function over a namespace without __builtins__ sees "
+                           "no builtins")
 def test_a_name_in_the_builtins_is_found(ornivet, namespace, monkeypatch):
     del namespace["asin"]
     monkeypatch.setattr(builtins, "asin", math.asin, raising=False)
