@@ -5,43 +5,35 @@
 
 namespace {
 
+using ornivet::InverseStatus;
 using ornivet::LinkageValues;
+using ornivet::TwoChainLinkage;
 
-const LinkageValues pose{20, -15, 3, -7, 2, 5};
+using Solve = InverseStatus (*)(const TwoChainLinkage&, const LinkageValues&, LinkageValues&);
 
-void ankle(benchmark::State& state)
+void inverse(benchmark::State& state, TwoChainLinkage linkage, Solve solve)
 {
-    const auto linkage = ornivet::ankle_linkage(ornivet::Side::left);
+    const LinkageValues pose{20, -15, 3, -7, 2, 5};
     LinkageValues out{};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ornivet::ankle_inverse(linkage, true, pose, out));
+        benchmark::DoNotOptimize(solve(linkage, pose, out));
         benchmark::DoNotOptimize(out);
     }
 }
 
-void wrist(benchmark::State& state)
+InverseStatus left_ankle(const TwoChainLinkage& l, const LinkageValues& p, LinkageValues& out)
 {
-    const auto linkage = ornivet::wrist_linkage();
-    LinkageValues out{};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ornivet::wrist_inverse(linkage, true, pose, out));
-        benchmark::DoNotOptimize(out);
-    }
+    return ornivet::ankle_inverse(l, true, p, out);
 }
 
-void neck(benchmark::State& state)
+InverseStatus left_wrist(const TwoChainLinkage& l, const LinkageValues& p, LinkageValues& out)
 {
-    const auto linkage = ornivet::neck_linkage();
-    LinkageValues out{};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ornivet::neck_inverse(linkage, pose, out));
-        benchmark::DoNotOptimize(out);
-    }
+    return ornivet::wrist_inverse(l, true, p, out);
 }
 
-BENCHMARK(ankle);
-BENCHMARK(wrist);
-BENCHMARK(neck);
+BENCHMARK_CAPTURE(inverse, ankle, ornivet::ankle_linkage(ornivet::Side::left), left_ankle);
+BENCHMARK_CAPTURE(inverse, wrist, ornivet::wrist_linkage(), left_wrist);
+BENCHMARK_CAPTURE(inverse, neck, ornivet::neck_linkage(), ornivet::neck_inverse);
 
 }  // namespace
 
