@@ -64,10 +64,11 @@ TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
     EXPECT_GE(steady_clock::now() - start, milliseconds(10));
 
     // Datagrams from another address do not restart the wait: one deadline per exchange.
-    std::atomic<bool> flooding{true};
-    device_.set_script([&](const Datagram& d, const BoundSocket&) {
+    // The flag outlives the test body: the device thread reads it last.
+    auto flooding = std::make_shared<std::atomic<bool>>(true);
+    device_.set_script([flooding](const Datagram& d, const BoundSocket&) {
         BoundSocket stranger("127.31.1.2");
-        while (flooding) {
+        while (*flooding) {
             stranger.send_to(d.from, "noise");
             std::this_thread::sleep_for(milliseconds(2));
         }
@@ -75,7 +76,7 @@ TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
     start = steady_clock::now();
     EXPECT_EQ(exchange("ping", quick_client_.get()), std::nullopt);
     EXPECT_LT(steady_clock::now() - start, milliseconds(150));
-    flooding = false;
+    *flooding = false;
 }
 
 TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
