@@ -5,3 +5,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-bench}
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
+"$dir/ornivet/bench/ornivet_core_bench"
+/usr/bin/python3 "$root/ornivet/bench/python_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
