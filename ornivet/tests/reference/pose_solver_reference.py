@@ -32,6 +32,13 @@ FORWARD_ORDER = (
 )
 
 
+def _actuator_angles(linkage, part, pitch, roll):
+    """The first two of the six values of the linkage's inverse, by keyword."""
+    first, second, _, _, _, _ = linkage.inverse(**{part + "_position_pitch_deg": pitch,
+                                                   part + "_position_roll_deg": roll})
+    return first, second
+
+
 class PoseSolverReference:
     def __init__(self, joints_name, encoders_state, encoders_configuration, joints_configuration,
                  joints_current_pose, dtype=np.float32, linkages=None):
@@ -96,25 +103,19 @@ class PoseSolverReference:
                                                     left_leg_ankle_position_roll_deg,
                                                     right_leg_ankle_position_pitch_deg,
                                                     right_leg_ankle_position_roll_deg):
-        left_upper, left_lower, _, _, _, _ = self.parallel_ankle_left.inverse(
-            ankle_position_pitch_deg=left_leg_ankle_position_pitch_deg,
-            ankle_position_roll_deg=left_leg_ankle_position_roll_deg)
-        right_upper, right_lower, _, _, _, _ = self.parallel_ankle_right.inverse(
-            ankle_position_pitch_deg=right_leg_ankle_position_pitch_deg,
-            ankle_position_roll_deg=right_leg_ankle_position_roll_deg)
-        return left_upper, left_lower, right_upper, right_lower
+        return (_actuator_angles(self.parallel_ankle_left, "ankle", left_leg_ankle_position_pitch_deg,
+                                 left_leg_ankle_position_roll_deg)
+                + _actuator_angles(self.parallel_ankle_right, "ankle", right_leg_ankle_position_pitch_deg,
+                                   right_leg_ankle_position_roll_deg))
 
     def _calculate_parallel_wrist_inverse_kinematic(self, left_leg_wrist_position_pitch_deg,
                                                     left_leg_wrist_position_roll_deg,
                                                     right_leg_wrist_position_pitch_deg,
                                                     right_leg_wrist_position_roll_deg):
-        left_upper, left_lower, _, _, _, _ = self.parallel_wrist_left.inverse(
-            wrist_position_pitch_deg=left_leg_wrist_position_pitch_deg,
-            wrist_position_roll_deg=left_leg_wrist_position_roll_deg)
-        right_upper, right_lower, _, _, _, _ = self.parallel_wrist_right.inverse(
-            wrist_position_pitch_deg=right_leg_wrist_position_pitch_deg,
-            wrist_position_roll_deg=right_leg_wrist_position_roll_deg)
-        return left_upper, left_lower, right_upper, right_lower
+        return (_actuator_angles(self.parallel_wrist_left, "wrist", left_leg_wrist_position_pitch_deg,
+                                 left_leg_wrist_position_roll_deg)
+                + _actuator_angles(self.parallel_wrist_right, "wrist", right_leg_wrist_position_pitch_deg,
+                                   right_leg_wrist_position_roll_deg))
 
     def inverse(self, target_position):
         command = target_position.copy()
