@@ -41,12 +41,15 @@ void readings_to_joint_state(const JointTables<T>& tables, const T* position_rea
     }
 }
 
-template <typename T>
-void targets_to_commands(const JointTables<T>& tables, const T* targets, T* commands)
+template <typename Target, typename Table>
+void targets_to_commands(const JointTables<Table>& tables, const Target* targets,
+                         std::common_type_t<Target, Table>* commands)
 {
+    // numpy widens a float operand exactly before it operates in double.
+    using Wide = std::common_type_t<Target, Table>;
     for (std::size_t i = 0; i < tables.size; ++i) {
-        commands[i] =
-            (targets[i] + tables.initial_pose[i]) * tables.kinematic_ratio[i] * tables.direction[i];
+        commands[i] = (Wide(targets[i]) + Wide(tables.initial_pose[i])) *
+                      Wide(tables.kinematic_ratio[i]) * Wide(tables.direction[i]);
     }
 }
 
@@ -55,7 +58,9 @@ void targets_to_commands(const JointTables<T>& tables, const T* targets, T* comm
     template T joint_initial_pose<T>(T, T, T, T);                                                 \
     template void readings_to_joint_state<T>(const JointTables<T>&, const T*, const T*, const T*, \
                                              T*, T*, T*);                                         \
-    template void targets_to_commands<T>(const JointTables<T>&, const T*, T*);
+    template void targets_to_commands<float, T>(const JointTables<T>&, const float*,              \
+                                                std::common_type_t<float, T>*);                   \
+    template void targets_to_commands<double, T>(const JointTables<T>&, const double*, double*);
 
 ORNIVET_POSE_SOLVER_INSTANCES(float)
 ORNIVET_POSE_SOLVER_INSTANCES(double)

@@ -3,8 +3,8 @@
 // element by element in the solver's element type (float or double).
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace ornivet {
 
@@ -50,8 +50,9 @@ void readings_to_joint_state(const JointTables<T>& tables, const T* position_rea
                              T* velocity, T* torque);
 
 // Final conversion of joint targets (linkage slots already in actuator
-// angles) into actuator commands.
-template <typename T>
-void targets_to_commands(const JointTables<T>& tables, const T* targets, T* commands);
+// angles) into actuator commands, in the wider of the two element types.
+template <typename Target, typename Table>
+void targets_to_commands(const JointTables<Table>& tables, const Target* targets,
+                         std::common_type_t<Target, Table>* commands);
 
 }  // namespace ornivet

@@ -87,7 +87,7 @@ TYPED_TEST(JointConversion, OffsetFollowsTheSignAndVelocityAndTorqueTakeNone)
     EXPECT_EQ(torque[1], T(1.5));
 
     std::vector<T> commands(2);
-    targets_to_commands(tables, position.data(), commands.data());
+    targets_to_commands<TypeParam, TypeParam>(tables, position.data(), commands.data());
     EXPECT_EQ(commands[0], T(10));  // (t + offset) * ratio * direction undoes the reading's map
     EXPECT_EQ(commands[1], T(4));
 }
