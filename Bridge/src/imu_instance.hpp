@@ -1,0 +1,24 @@
+#pragma once
+// The IMU on a serial line: each exchange reads the line until a frame decodes and answers
+// with a JSON text of its readings.
+
+#include <mutex>
+
+#include "device_instance.hpp"
+
+class IMUInstance : public DeviceInstance {
+public:
+    ~IMUInstance() override;
+    const char* type() const override { return "IMU"; }
+    // data and protocol are not used.
+    std::string sendrecv(const std::string& data, UDPProtocol protocol) override;
+    bool init(const Json::Value& config) override;
+
+    static constexpr int read_rounds = 5;
+    static constexpr size_t read_size = 2048;
+
+private:
+    int serial_fd_ = -1;
+    int sleep_microseconds_ = 0;
+    std::mutex exchange_mutex_;
+};

@@ -1,0 +1,67 @@
+#include "json_helpers.hpp"
+
+#include <exception>
+#include <fstream>
+
+#include "json_member_reader.hpp"
+
+namespace Json {
+
+Value parse_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text;
+    if (file) {
+        std::getline(file, text, static_cast<char>(0xFF));
+    }
+    return parse_string(text);
+}
+
+Value parse_string(const std::string& text)
+{
+    Value root;
+    try {
+        Reader reader;
+        if (!reader.parse(text, root, true)) {
+            return Value();
+        }
+    } catch (const std::exception&) {
+        // The reader throws when nesting runs deeper than its stack limit.
+        return Value();
+    }
+    return root;
+}
+
+namespace {
+
+template <typename T>
+T member_or_default(const Value& object, const std::string& key, const T& default_value,
+                    std::optional<T> (*read)(const Value&, const std::string&))
+{
+    const Value* member =
+        object.isObject() ? object.find(key.data(), key.data() + key.size()) : nullptr;
+    if (member == nullptr || member->isNull()) {
+        return default_value;
+    }
+    return read(object, key).value_or(default_value);
+}
+
+}  // namespace
+
+int get_int(const Value& object, const std::string& key, int default_value)
+{
+    return member_or_default(object, key, default_value, read_int);
+}
+
+float get_float(const Value& object, const std::string& key, float default_value)
+{
+    return member_or_default(object, key, default_value, read_float);
+}
+
+std::string get_string(const Value& object, const std::string& key,
+                       const std::string& default_value)
+{
+    return member_or_default(object, key, default_value, read_string);
+}
+
+}  // namespace Json

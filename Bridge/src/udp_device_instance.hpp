@@ -1,0 +1,21 @@
+#pragma once
+// A device reached by UDP: one client at its JSON port, one at its FastBinary port.
+
+#include <memory>
+
+#include "device_instance.hpp"
+#include "udp.hpp"
+
+class UDPSendRecvDeviceInstance : public DeviceInstance {
+public:
+    const char* type() const override { return "UDPSendRecvDevice"; }
+    std::string sendrecv(const std::string& data, UDPProtocol protocol) override;
+    bool init(const Json::Value& config) override;
+
+    static constexpr int reply_timeout_us = 10000;
+    static constexpr size_t reply_limit = 1024;
+
+private:
+    std::shared_ptr<korvix::udp::Client> json_client_;
+    std::shared_ptr<korvix::udp::Client> fastbinary_client_;
+};
