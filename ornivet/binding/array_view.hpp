@@ -87,4 +87,49 @@ bool ArrayView<T>::open(PyObject* array, PyObject* ndarray, ArrayView& view)
     return true;
 }
 
+// The three elements of a numpy vector of floats or integers (4 or 8 bytes, native order) as
+// doubles; false, with no error set, for anything else.
+inline bool read_vector3(PyObject* array, PyObject* ndarray, double* out)
+{
+    if (reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) {
+        return false;
+    }
+    Ref capsule(PyObject_GetAttrString(array, "__array_struct__"));
+    auto* interface =
+        capsule ? static_cast<detail::ArrayInterface*>(PyCapsule_GetPointer(capsule.get(), nullptr))
+                : nullptr;
+    const int required = detail::interface_aligned | detail::interface_not_swapped;
+    if (interface == nullptr || interface->two != 2 || interface->nd != 1 ||
+        interface->shape[0] != 3 || (interface->flags & required) != required) {
+        PyErr_Clear();
+        return false;
+    }
+    const std::intptr_t stride = interface->strides
+                                     ? interface->strides[0]
+                                     : static_cast<std::intptr_t>(interface->itemsize);
+    const char* data = static_cast<const char*>(interface->data);
+    for (int i = 0; i < 3; ++i) {
+        const char* element = data + i * stride;
+        switch (interface->typekind == 'f' ? interface->itemsize : -interface->itemsize) {
+            case 8:
+                out[i] = *reinterpret_cast<const double*>(element);
+                break;
+            case 4:
+                out[i] = *reinterpret_cast<const float*>(element);
+                break;
+            case -8:
+                if (interface->typekind != 'i') return false;
+                out[i] = static_cast<double>(*reinterpret_cast<const std::int64_t*>(element));
+                break;
+            case -4:
+                if (interface->typekind != 'i') return false;
+                out[i] = *reinterpret_cast<const std::int32_t*>(element);
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace ornivet::binding

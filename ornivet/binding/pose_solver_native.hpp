@@ -16,6 +16,13 @@ struct SolverTypes {
     PyObject* empty;  // numpy.empty
     PyObject* ankle_inverse_method;
     PyObject* wrist_inverse_method;
+    // The linkage classes and their inverse functions, as the module made them.
+    PyObject* ankle_class;
+    PyObject* wrist_class;
+    PyObject* head_class;
+    PyObject* ankle_inverse;
+    PyObject* wrist_inverse;
+    PyObject* head_inverse;
 };
 
 // Fills `types` from the module namespace once PoseSolver is bound; -1 on error.
