@@ -5,3 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-bench}
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
+PYTHONPATH="$dir/ornivet/modules:$root/ornivet/tests/reference" /usr/bin/python3 "$root/ornivet/bench/pose_solver_bench.py"
