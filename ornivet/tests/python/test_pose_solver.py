@@ -214,6 +214,45 @@ def test_solve_equals_the_transcription(ornivet, needs_forward, dtype, path):
         assert readings == kept
 
 
+def stand_in_forward(a_position, b_position, a_velocity, b_velocity, a_torque, b_torque):
+    """Six float64 values that show which input went where."""
+    return tuple(np.float64(v) for v in (a_position * 2 + 1, b_position - 3, a_velocity / 3,
+                                          -b_velocity, a_torque + 0.1, b_torque * 7))
+
+
+def install_stand_in_forward(solver):
+    def forward_by(up, lower):
+        return lambda **k: stand_in_forward(
+            k[f"joint_position_{up}_deg"], k[f"joint_position_{lower}_deg"],
+            k[f"joint_velocity_{up}_deg"], k[f"joint_velocity_{lower}_deg"],
+            k[f"joint_torque_{up}"], k[f"joint_torque_{lower}"])
+
+    for name in robot.LINKAGE_SLOTS:
+        sides = ("l", "r") if name == "parallel_head" else ("up", "lower")
+        getattr(solver, name).forward = forward_by(*sides)
+
+
+@pytest.mark.parametrize("dtype", DTYPES + [np.float16])
+@pytest.mark.parametrize("path", ["native", "python-steps"])
+def test_solve_conversions_and_slots_equal_the_transcription(ornivet, dtype, path):
+    solver, reference = solvers(ornivet, dtype)
+    solver = prepare(ornivet, solver, path)
+    install_stand_in_forward(solver)
+    install_stand_in_forward(reference)
+    positions, velocities, currents = readings_for(path, 3)
+    positions["not_a_joint"] = "never read"
+    results = solver.solve(joints_realtime_current=currents, joints_realtime_pose_angle=positions,
+                           joints_realtime_velocity=velocities)
+    expected = reference.solve(positions, velocities, currents)
+    for actual, wanted in zip(results, expected):
+        assert_same_array(actual, wanted)
+    a, b = robot.LINKAGE_SLOTS["parallel_wrist_left"]
+    ratio, direction, offset = (solver.joints_kinematic_reduction_ratio[a],
+                                solver.joints_direction[a], solver.joints_initial_pose[a])
+    joint_a = dtype(dtype(positions[robot.JOINTS_NAME[a]]) / ratio * direction - offset)
+    assert results[0][a] == dtype(joint_a * 2 + 1)
+
+
 def test_solve_inverse_round_trip(ornivet, needs_forward):
     solver = ornivet.PoseSolver(*robot.solver_arguments(), dtype=np.float64)
     for seed in range(4):
