@@ -1,5 +1,6 @@
 # The pose solver step by step through the module global `np` and the solver's and linkages'
-# own attributes and methods, for the calls the native path does not take.
+# own attributes and methods, for the calls the native path does not take. No builtins: before
+# Python 3.10 a function over the module namespace sees none.
 
 
 def pose_solver_encoders_initial_pose(fallbacks, self):
@@ -35,7 +36,7 @@ def pose_solver_solve(fallbacks, self, joints_realtime_pose_angle, joints_realti
             ("parallel_wrist_left", 23, 24, "up", "lower"),
             ("parallel_wrist_right", 30, 31, "up", "lower"),
             ("parallel_head", 15, 16, "l", "r")):
-        forward = getattr(self, linkage).forward
+        forward = self.__getattribute__(linkage).forward
         position_a, position_b = joints_position[a], joints_position[b]
         velocity_a, velocity_b = joints_velocity[a], joints_velocity[b]
         torque_a, torque_b = joints_kinetic[a], joints_kinetic[b]
