@@ -270,6 +270,11 @@ PyObject* create_function_type() { return PyType_FromSpec(&function_spec); }
 PyObject* make_function(Context& context, PyObject* globals, const FunctionSpec& spec,
                         const char* owner, PyObject* defaults)
 {
+    if (spec.parameters.size() > static_cast<std::size_t>(max_parameters)) {
+        PyErr_Format(PyExc_SystemError, "%s has more than %zd parameters", spec.name,
+                     max_parameters);
+        return nullptr;
+    }
     auto* type = reinterpret_cast<PyTypeObject*>(context.function_type);
     Ref self(PyType_GenericAlloc(type, 0));
     if (!self) {
