@@ -3,7 +3,10 @@
 # native path does not take.
 
 
+# The unit indices are written out: before Python 3.10 a function over the module namespace
+# finds no builtins such as range.
 def forward_network(fallbacks, tables, q0, q1):
+    units = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19)
     weights_in, weights_out, biases, output_biases, scaling_in, scaling_out = tables
     b_a = np.array(weights_in)
     c_a = np.array(weights_out)
@@ -13,12 +16,12 @@ def forward_network(fallbacks, tables, q0, q1):
     result = np.zeros(2)
     x0 = ((q0 - scaling_in[0]) * scaling_in[1]) - 1
     x1 = ((q1 - scaling_in[2]) * scaling_in[3]) - 1
-    for i in range(20):
+    for i in units:
         n = a[i] + ((b_a[i] * x0) + (b_a[i + 20] * x1))
         b[i] = (2 / (np.exp(-2 * n) + 1)) - 1
-    for k in range(2):
+    for k in (0, 1):
         s = 0.0
-        for i in range(20):
+        for i in units:
             s = s + (c_a[k + 2 * i] * b[i])
         result[k] = (((xp1[k] + s) + 1) / scaling_out[2 * k + 1]) + scaling_out[2 * k]
     return (result[0], result[1])
