@@ -41,7 +41,10 @@ EQUAL_LIMIT = (3e-4, 2e-3, 2e-4)
 SYMMETRY_WEIGHT = {"wrist": 0.5, "head": 0.2}
 # Extra weight on the poses with the first angle 0, where both actuators turn
 # alike and the figures ask for the tightest match.
-EQUAL_LINE_WEIGHT = 3.0
+EQUAL_LINE_WEIGHT = {"wrist": 10.0}
+# Ridge on the output weights: keeps them moderate, so that last-bit
+# differences of the exponential stay last-bit differences of the outputs.
+RIDGE = 1e-12
 # Training poses reach this fraction of the box beyond each of its edges.
 MARGIN = 0.0
 
@@ -81,7 +84,7 @@ def training_set(spec, rng, count, margin):
     line = np.linspace(lo1 - w1, hi1 + w1, 4 * count)
     first = np.concatenate([(g0 + jitter[0] * (hi0 - lo0)).ravel(), np.zeros(len(line))])
     second = np.concatenate([(g1 + jitter[1] * (hi1 - lo1)).ravel(), line])
-    weights = np.concatenate([np.ones(g0.size), np.full(len(line), EQUAL_LINE_WEIGHT)])
+    weights = np.concatenate([np.ones(g0.size), np.full(len(line), EQUAL_LINE_WEIGHT.get(spec.name, 3.0))])
     q0, q1, argument, ok = ref.chain_angles(spec.geometry, first, second)
     limit = 0.995 if spec.name == "wrist" else 1.0
     keep = ok & (argument <= limit)
@@ -117,11 +120,15 @@ class Problem:
             yb, jb = network(self.spec, theta, self.s1, self.s0, with_jacobian)
             sw = self.symmetry_weight
             parts += [sw * (ya[:, 0] + yb[:, 0]), sw * (ya[:, 1] - yb[:, 1])]
+        parts.append(np.sqrt(RIDGE) * theta[40:80])
         if not with_jacobian:
             return np.concatenate(parts)
         jparts = [(jac * w[:, :, None]).transpose(1, 0, 2).reshape(-1, 100)]
         if len(self.s0):
             jparts += [sw * (ja[:, 0] + jb[:, 0]), sw * (ja[:, 1] - jb[:, 1])]
+        ridge = np.zeros((40, 100))
+        ridge[:, 40:80] = np.sqrt(RIDGE) * np.eye(40)
+        jparts.append(ridge)
         return np.concatenate(parts), np.concatenate(jparts)
 
     def initial(self, telling):
@@ -173,7 +180,9 @@ class SeparableProblem:
         for k in range(2):
             gain = self.p.spec.output_gain[k]
             groups, d = self._rows(params, k)
-            a_mat = np.vstack([sum(scale * h for scale, _, _, h in g) / gain for g in groups])
+            ridge = np.sqrt(RIDGE) * np.eye(H)
+            a_mat = np.vstack([sum(scale * h for scale, _, _, h in g) / gain for g in groups] + [ridge])
+            d = np.concatenate([d, np.zeros(H)])
             q, r = np.linalg.qr(a_mat)
             c = np.linalg.solve(r, q.T @ d)
             residuals.append(a_mat @ c - d)
@@ -183,7 +192,7 @@ class SeparableProblem:
                 def block(scale, x0, x1, h):
                     unit = scale * (1 - h * h) / gain
                     return np.hstack([unit * x0[:, None], unit * x1[:, None], unit])
-                dcols = np.vstack([sum(block(*term) for term in g) for g in groups])
+                dcols = np.vstack([sum(block(*term) for term in g) for g in groups] + [np.zeros((H, 3 * H))])
                 dm = dcols * np.tile(c, 3)
                 # Golub-Pereyra: P_perp dA c - pinv(A)^T dA^T r.
                 coupling = np.zeros((H, 3 * H))
@@ -313,7 +322,8 @@ def main():
         for name, seed, theta in pool.map(fit_one, work):
             spec = ref.NETWORKS[name]
             f = ref.figures(spec, to_tables(theta, spec))
-            print(f"{name} seed {seed}: max {f['max']:.3e} rms {f['rms']:.3e} swap {f['swap']:.2e}", flush=True)
+            print(f"{name} seed {seed}: max {f['max']:.3e} rms {f['rms']:.3e} swap {f['swap']:.2e} "
+                  f"level {f['equal_out0']:.2e} largest output weight {np.abs(theta[40:80]).max():.3g}", flush=True)
             score = max(f["max"] / TARGETS[name][0], f["rms"] / TARGETS[name][1],
                         f["swap"] / SWAP_LIMIT, f["equal_out0"] / EQUAL_LIMIT[0],
                         f["equal_out1"] / EQUAL_LIMIT[1 if name == "wrist" else 2])

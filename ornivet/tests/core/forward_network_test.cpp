@@ -14,7 +14,6 @@ namespace {
 struct NamedNetwork {
     const char* name;
     const ForwardNetwork* network;
-    double level_tolerance;  // of the first angle at equal actuator angles
 };
 
 class EveryNetwork : public ::testing::TestWithParam<NamedNetwork> {};
@@ -42,16 +41,16 @@ TEST_P(EveryNetwork, EqualAnglesGiveLevelFirstAngle)
     // Both actuators turned alike tilt the platform about y only.
     for (double q = -0.8; q <= 0.5; q += 0.1) {
         const auto out = evaluate(*GetParam().network, q, q);
-        EXPECT_NEAR(out[0], 0.0, GetParam().level_tolerance) << q;
+        EXPECT_NEAR(out[0], 0.0, 3e-4) << q;
         EXPECT_NEAR(out[1], q, 2e-3) << q;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, EveryNetwork,
-                         ::testing::Values(NamedNetwork{"left_ankle", &left_ankle_fk, 3e-4},
-                                           NamedNetwork{"right_ankle", &right_ankle_fk, 3e-4},
-                                           NamedNetwork{"wrist", &wrist_fk, 6e-4},
-                                           NamedNetwork{"head", &head_fk, 3e-4}),
+                         ::testing::Values(NamedNetwork{"left_ankle", &left_ankle_fk},
+                                           NamedNetwork{"right_ankle", &right_ankle_fk},
+                                           NamedNetwork{"wrist", &wrist_fk},
+                                           NamedNetwork{"head", &head_fk}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SolveForward, PowerBalancesBetweenActuatorsAndPlatform)

@@ -18,9 +18,8 @@ def test_accuracy_and_symmetry_of_the_fit(name):
     f = reference.figures(spec, TABLES[name])
     print(name, f)
     assert f["max"] <= max_error and f["rms"] <= rms_error
-    # Equal angles tilt about y alone, by about that angle (the wrist's fit reaches 6e-4 at
-    # the ends of its range).
-    assert f["equal_out0"] <= (6e-4 if name == "wrist" else 3e-4)
+    # Equal angles tilt about y alone, by about that angle.
+    assert f["equal_out0"] <= 3e-4
     assert f["equal_out1"] <= (2e-3 if name == "wrist" else 2e-4)
     opposite, level = f["opposite"]
     assert abs(opposite - OPPOSITE[name]) < 1e-3 and abs(level) < 5e-3
