@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
+#include "describe_message.hpp"
 #include "json_helpers.hpp"
 #include "workers.hpp"
 
@@ -16,18 +16,7 @@ struct ConversionCase {
     std::string expected;
 };
 
-// "member=value ..." of every member but the timestamp.
-template <typename Message>
-std::string describe(const Message& message)
-{
-    std::ostringstream text;
-    Talvora::for_each_member<Message>([&](const auto& member, std::size_t) {
-        if (std::string(member.name) != "timestamp") {
-            text << (text.tellp() > 0 ? " " : "") << member.name << "=" << member.of(message);
-        }
-    });
-    return text.str();
-}
+using bridge_test::describe;
 
 template <typename Worker, typename Fill>
 ConversionCase request_case(const std::string& name, Fill fill, const std::string& expected)

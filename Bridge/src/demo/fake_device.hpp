@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace bridge_test {
+namespace bridge_demo {
 
 struct Datagram {
     std::string bytes;
@@ -127,4 +127,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace bridge_test
+}  // namespace bridge_demo
