@@ -34,12 +34,7 @@ public:
 
     explicit WorkerImpl(const Json::Value& config) : worker_config_(config) {}
 
-    ~WorkerImpl() override
-    {
-        // No request callback runs once the subscriber is gone.
-        request_subscriber_.reset();
-        response_publisher_.reset();
-    }
+    ~WorkerImpl() override { response_publisher_.reset(); }
 
     bool run(std::shared_ptr<GlobalResources> resources) override
     {
@@ -119,6 +114,14 @@ public:
     }
 
 protected:
+    // For the destructor of the most derived class, while every virtual operation is still
+    // its own: no request callback runs once the subscriber is gone, then the threads end.
+    void shut_down()
+    {
+        request_subscriber_.reset();
+        stop();
+    }
+
     const Json::Value& worker_config() const { return worker_config_; }
     // Complete and unchanged from the end of `run` to `stop`.
     const std::map<std::string, std::shared_ptr<ThreadContext>>& thread_contexts() const

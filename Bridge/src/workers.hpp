@@ -32,7 +32,7 @@ public:
     using typename Base::Resp;
 
     using Base::Base;
-    ~OperationWorker() override { this->stop(); }
+    ~OperationWorker() override { this->shut_down(); }
 
     const char* name() const override { return Operation::worker_name; }
 
@@ -63,7 +63,7 @@ class PVCStateWorker final
                                                     Talvora::PVCStateResponsePubSubType>> {
 public:
     using OperationWorker::OperationWorker;
-    ~PVCStateWorker() override { stop(); }
+    ~PVCStateWorker() override { shut_down(); }
 
     Req make_request_message(const std::string& device_name) const override
     {
@@ -95,6 +95,7 @@ class IMUStateWorker final
                                                     Talvora::IMUStateResponsePubSubType>> {
 public:
     using OperationWorker::OperationWorker;
+    ~IMUStateWorker() override { shut_down(); }
 
     Req make_request_message(const std::string& device_name) const override
     {
