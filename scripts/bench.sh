@@ -5,3 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-bench}
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
+"$dir/ornivet/bench/ornivet_core_bench"
+/usr/bin/python3 "$root/ornivet/bench/python_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
+bash "$root/scripts/in_netns.sh" "$dir/Bridge/bench/dds/dds_bench"
+"$dir/Bridge/bench/devices/devices_bench"

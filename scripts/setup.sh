@@ -31,6 +31,10 @@ Pin-Priority: 100
 Package: *
 Pin: release n=bullseye
 Pin-Priority: 1
+
+Package: python3-numpy python3-numpy-dev
+Pin: release n=trixie
+Pin-Priority: 1
 PIN
 
 stamp=/var/lib/apt/velmor-updated
@@ -46,3 +50,19 @@ apt-get install -y -q --no-install-recommends \
   python3-torch \
   iproute2 util-linux socat clang libclang-rt-14-dev binutils
 apt-get install -y -q --no-install-recommends -t trixie libfastdds-dev libfastcdr-dev
+
+# numpy for Python 3.9 (Debian 11) and 3.13 (Debian 13), unpacked into a private folder for
+# the kinematics module's load checks; never installed over Debian 12's numpy. pytest on 3.9
+# needs the two back-ports below.
+apt-get install -y -q --no-install-recommends python3-exceptiongroup python3-tomli
+foreign_numpy=/opt/velmor/foreign-numpy
+for suite in bullseye trixie; do
+  if [ ! -d "$foreign_numpy/$suite/usr/lib/python3/dist-packages/numpy" ]; then
+    download=$(mktemp -d)
+    chmod 755 "$download"
+    (cd "$download" && apt-get download -q "python3-numpy/$suite")
+    mkdir -p "$foreign_numpy/$suite"
+    dpkg-deb -x "$download"/python3-numpy_*.deb "$foreign_numpy/$suite"
+    rm -rf "$download"
+  fi
+done

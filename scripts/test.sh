@@ -20,3 +20,6 @@ for variant in asan tsan; do
   bash "$root/scripts/build.sh" "$dir" -DVELMOR_SANITIZE=$sanitize
   bash "$root/scripts/in_netns.sh" ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$variant" --no-tests=ignore
 done
+
+# Brief libFuzzer runs (clang, ASan/UBSan).
+bash "$root/scripts/fuzz_devices.sh" "$root/build-fuzz"

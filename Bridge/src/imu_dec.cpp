@@ -217,7 +217,7 @@ void dump_hi91(DumpWriter& out, const imu_hi91_record& r)
     dump_triple(out, "gyr(deg/s):", r.gyr[0], r.gyr[1], r.gyr[2]);
     dump_triple(out, "mag(uT):", r.mag[0], r.mag[1], r.mag[2]);
     dump_triple(out, "Roll/Pitch/Yaw(deg):", r.roll, r.pitch, r.yaw);
-    out.line("%-16s%d\r\n", "timestamp(ms):", static_cast<int>(r.system_time));
+    out.line("%-16s%u\r\n", "timestamp(ms):", r.system_time);
 }
 
 constexpr double gyr_scale = 0.05729578018188477;

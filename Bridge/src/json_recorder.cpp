@@ -41,6 +41,9 @@ bool JsonRecorder::open_temporary_file()
 void JsonRecorder::push(const std::string& key, const std::string& data)
 {
     std::lock_guard<std::mutex> lock(items_mutex_);
+    if (stopped_) {
+        return;
+    }
     const long time = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                             std::chrono::system_clock::now().time_since_epoch())
                                             .count());
@@ -66,6 +69,11 @@ void JsonRecorder::push(const std::string& key, const std::string& data)
 
 void JsonRecorder::stop()
 {
+    std::lock_guard<std::mutex> lock(items_mutex_);
+    if (stopped_) {
+        return;
+    }
+    stopped_ = true;
     if (item_count_ == 0) {
         std::printf("Not found any avaliable messages to dump.\n");
         return;

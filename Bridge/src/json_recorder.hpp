@@ -17,7 +17,7 @@ public:
     JsonRecorder& operator=(const JsonRecorder&) = delete;
 
     void push(const std::string& key, const std::string& data) override;
-    // Writes the dump; called by the destructor.
+    // Writes the dump once, by the destructor; later pushes are dropped.
     void stop();
 
 private:
@@ -29,4 +29,5 @@ private:
     std::string temporary_path_;
     FILE* temporary_file_ = nullptr;
     bool write_failed_ = false;
+    bool stopped_ = false;
 };

@@ -99,12 +99,13 @@ int serial_send_then_recv(int fd, const char* command, const char* expected, cha
     }
     const int saved_flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, saved_flags | O_NONBLOCK);
+    // Stale input goes before the command is written, so a quick answer is never dropped.
+    tcflush(fd, TCIFLUSH);
     if (write(fd, command, std::strlen(command)) < 0) {
         std::fprintf(stderr, "Error writing to serial port: %s\n", std::strerror(errno));
         fcntl(fd, F_SETFL, saved_flags);
         return -1;
     }
-    tcflush(fd, TCIFLUSH);
     reply[0] = '\0';
     size_t collected = 0;
     constexpr int round_ms = 10;

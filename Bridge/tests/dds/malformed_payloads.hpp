@@ -2,6 +2,7 @@
 // Payloads under the type name "Talvora::PVCStateRequest" that must not decode, each beside
 // the valid sample {target "m1", position true, velocity false, current true}.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct MalformedPayload {
     std::string name;
     Bytes bytes;
 };
+
+inline void PrintTo(const MalformedPayload& payload, std::ostream* out) { *out << payload.name; }
 
 inline Bytes concat(Bytes head, const Bytes& tail)
 {

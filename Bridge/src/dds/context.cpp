@@ -1,0 +1,39 @@
+#include "dds/context.hpp"
+
+namespace korvix::dds {
+
+using namespace eprosima::fastdds::dds;
+
+Context::~Context()
+{
+    if (participant_ != nullptr) {
+        participant_->delete_contained_entities();
+        factory_->delete_participant(participant_);
+    }
+    factory_.reset();
+}
+
+bool Context::initialize(int domain)
+{
+    if (domain < 0 || domain > max_domain_id) {
+        return false;
+    }
+    DomainParticipantQos qos = PARTICIPANT_QOS_DEFAULT;
+    qos.name("participant");
+    factory_ = DomainParticipantFactory::get_shared_instance();
+    participant_ = factory_->create_participant(domain, qos, nullptr, StatusMask::none());
+    return participant_ != nullptr;
+}
+
+DomainParticipant* Context::participant() { return participant_; }
+
+Topic* Context::create_topic(const std::string& topic_name, const std::string& type_name,
+                             const TopicQos& qos, TopicListener* listener, const StatusMask& mask)
+{
+    if (TopicDescription* existing = participant_->lookup_topicdescription(topic_name)) {
+        return existing->get_type_name() == type_name ? dynamic_cast<Topic*>(existing) : nullptr;
+    }
+    return participant_->create_topic(topic_name, type_name, qos, listener, mask);
+}
+
+}  // namespace korvix::dds

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_udp_device.hpp"
+#include "udp.hpp"
+
+namespace {
+
+using devices_test::BoundSocket;
+using devices_test::Datagram;
+using devices_test::FakeUdpDevice;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int timeout_us = 10000;
+// Where the timeout is not what a test looks at, a loaded machine must not reach it.
+constexpr int patient_timeout_us = 500000;
+
+class UdpClient : public ::testing::Test {
+protected:
+    // Every test its own device address.
+    std::string device_ip() const
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return "127.31.0." + std::to_string(10 + info->line() % 240);
+    }
+
+    // One exchange; the reply, or nullopt for a result of -1 (empty text for 0).
+    std::optional<std::string> exchange(const std::string& request,
+                                        korvix::udp::Client* client = nullptr)
+    {
+        client = client != nullptr ? client : client_.get();
+        std::vector<char> buffer(1024);
+        const int n =
+            client->sendrecv(request.data(), request.size(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        return std::string(buffer.data(), static_cast<size_t>(n));
+    }
+
+    FakeUdpDevice device_{device_ip()};
+    std::shared_ptr<korvix::udp::Client> client_ =
+        korvix::udp::create_client(device_.ip(), device_.port(), patient_timeout_us);
+    std::shared_ptr<korvix::udp::Client> quick_client_ =
+        korvix::udp::create_client(device_.ip(), device_.port(), timeout_us);
+};
+
+TEST_F(UdpClient, SendsTheExactDatagramAndReturnsTheReply)
+{
+    ASSERT_TRUE(client_);
+    device_.set_script(devices_test::reply_with(std::string("{\"status\":\"OK\"}\0z", 17)));
+    const std::string request("{\"method\":\"GET\"}\n\0\x1A", 19);
+    EXPECT_EQ(exchange(request), std::string("{\"status\":\"OK\"}\0z", 17));
+    ASSERT_TRUE(device_.wait_for_received(1));
+    EXPECT_EQ(device_.received(), std::vector<std::string>{request});
+}
+
+TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
+{
+    auto start = steady_clock::now();
+    EXPECT_EQ(exchange("ping", quick_client_.get()), std::nullopt);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(10));
+
+    // Datagrams from another address do not restart the wait: one deadline per exchange.
+    // The flag outlives the test body: the device thread reads it last.
+    auto flooding = std::make_shared<std::atomic<bool>>(true);
+    device_.set_script([flooding](const Datagram& d, const BoundSocket&) {
+        BoundSocket stranger("127.31.1.2");
+        while (*flooding) {
+            stranger.send_to(d.from, "noise");
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    });
+    start = steady_clock::now();
+    EXPECT_EQ(exchange("ping", quick_client_.get()), std::nullopt);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(150));
+    *flooding = false;
+}
+
+TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
+{
+    // Wide margins so that a loaded machine keeps "late" late and "at once" in time.
+    auto client = korvix::udp::create_client(device_.ip(), device_.port(), 50000);
+    std::atomic<bool> late_sent{false};
+    device_.set_script([&](const Datagram& d, const BoundSocket& s) {
+        std::this_thread::sleep_for(milliseconds(400));
+        s.send_to(d.from, "late");
+        late_sent = true;
+    });
+    EXPECT_EQ(exchange("first", client.get()), std::nullopt);
+    while (!late_sent) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    device_.set_script(devices_test::echo());
+    EXPECT_EQ(exchange("second", client.get()), "second");
+}
+
+TEST_F(UdpClient, EmptyReplyIsZero)
+{
+    device_.set_script(devices_test::reply_with(""));
+    EXPECT_EQ(exchange("x"), "");
+}
+
+TEST_F(UdpClient, ReplyLongerThanTheBufferIsRefusedNotCut)
+{
+    device_.set_script(devices_test::reply_with(std::string(1025, 'a')));
+    EXPECT_EQ(exchange("x"), std::nullopt);
+    device_.set_script(devices_test::reply_with(std::string(1024, 'b')));
+    EXPECT_EQ(exchange("x"), std::string(1024, 'b'));
+}
+
+TEST_F(UdpClient, RepliesFromAnotherAddressAreDropped)
+{
+    BoundSocket stranger("127.31.1.1");
+    device_.set_script([&](const Datagram& d, const BoundSocket& own) {
+        stranger.send_to(d.from, "foreign");
+        if (d.bytes == "answer me") {
+            own.send_to(d.from, "genuine");
+        }
+    });
+    EXPECT_EQ(exchange("stay silent", quick_client_.get()), std::nullopt);
+    EXPECT_EQ(exchange("answer me"), "genuine");
+}
+
+TEST_F(UdpClient, ReplyFromAnotherPortOfTheDeviceIsAccepted)
+{
+    BoundSocket other_port(device_.ip());
+    device_.set_script(
+        [&](const Datagram& d, const BoundSocket&) { other_port.send_to(d.from, "ok"); });
+    EXPECT_EQ(exchange("x"), "ok");
+}
+
+TEST_F(UdpClient, ConcurrentExchangesNeverOverlap)
+{
+    std::atomic<int> in_flight{0};
+    std::atomic<int> overlaps{0};
+    device_.set_script([&](const Datagram& d, const BoundSocket& s) {
+        if (in_flight.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+        in_flight.fetch_sub(1);
+        s.send_to(d.from, d.bytes);
+    });
+    std::atomic<int> answered{0};
+    std::atomic<int> mismatched{0};
+    auto worker = [&](const std::string& name) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string request = name + std::to_string(i);
+            const std::optional<std::string> reply = exchange(request);
+            if (reply) {
+                ++(*reply == request ? answered : mismatched);
+            }
+        }
+    };
+    std::thread a(worker, "a");
+    std::thread b(worker, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(mismatched, 0);  // every reply went to the exchange that asked for it
+    EXPECT_GT(answered, 0);
+}
+
+TEST(UdpClientCreation, RefusesAddressesThatAreNotOneHost)
+{
+    for (const char* ip : {"", "motor", "10.0.0.300", "255.255.255.255", "::1", "1.2.3"}) {
+        EXPECT_FALSE(korvix::udp::create_client(ip, 2333, timeout_us)) << ip;
+    }
+}
+
+TEST(UdpClientCreation, RefusesATimeoutTheSystemRefuses)
+{
+    EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, 1000000));
+    EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, -1));
+    EXPECT_TRUE(korvix::udp::create_client("127.31.2.1", 2333, 999999));
+}
+
+TEST(UdpClientRecv, GivesTheSendersAddress)
+{
+    BoundSocket device("127.31.3.8");
+    BoundSocket sender("127.31.3.7");
+    auto client = korvix::udp::create_client("127.31.3.8", device.port(), timeout_us);
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->send("hello", 5), 5);
+    char buffer[16];
+    sockaddr_in client_address{};
+    socklen_t length = sizeof client_address;
+    ASSERT_EQ(recvfrom(device.fd(), buffer, sizeof buffer, 0,
+                       reinterpret_cast<sockaddr*>(&client_address), &length),
+              5);
+    sender.send_to(client_address, "reply");
+    char source[16] = "unset";
+    EXPECT_EQ(client->recv(buffer, sizeof buffer, source), 5);
+    EXPECT_STREQ(source, "127.31.3.7");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "context.hpp"
+
+#include "fallback_source.hpp"
+#include "function.hpp"
+#include "held_references.hpp"
+
+namespace ornivet::binding {
+namespace {
+
+constexpr const char* global_spelling[] = {"np", "asin", "sqrt", "single_radian_rotation_matrix",
+                                           "radian_to_rotation_matrix"};
+
+constexpr const char* attribute_spelling[] = {
+    "isLeft",      "initial_ra1", "initial_ra2", "initial_rb1", "initial_rb2", "initial_rc1",
+    "initial_rc2", "length_bar1", "length_bar2", "length_rod1", "length_rod2", "initial_offset"};
+
+int intern_all(PyObject** names, const char* const* spellings, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        names[i] = PyUnicode_InternFromString(spellings[i]);
+        if (names[i] == nullptr) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+using ContextReferences = HeldReferences<Context, &Context::builtins, &Context::array>;
+
+PyType_Slot context_slots[] = {
+    {Py_tp_traverse, reinterpret_cast<void*>(ContextReferences::traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(ContextReferences::clear)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(ContextReferences::dealloc)},
+    {0, nullptr},
+};
+
+PyType_Spec context_spec = {"ornivet.context", sizeof(Context), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, context_slots};
+
+PyObject* attribute_of_module(const char* module, const char* name)
+{
+    Ref imported(PyImport_ImportModule(module));
+    return imported ? PyObject_GetAttrString(imported.get(), name) : nullptr;
+}
+
+// Runs the fallback source and rebinds each function it defines to the module namespace, so
+// that its global names resolve exactly as the module's own functions' do.
+PyObject* compile_fallbacks(PyObject* module_dict)
+{
+    Ref code(Py_CompileString(fallback_source, "<ornivet>", Py_file_input));
+    Ref scratch(PyDict_New());
+    if (!code || !scratch) {
+        return nullptr;
+    }
+    Ref ran(PyEval_EvalCode(code.get(), scratch.get(), scratch.get()));
+    Ref function_type(attribute_of_module("types", "FunctionType"));
+    Ref fallbacks(PyDict_New());
+    if (!ran || !function_type || !fallbacks) {
+        return nullptr;
+    }
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(scratch.get(), &position, &key, &value)) {
+        if (!PyObject_IsInstance(value, function_type.get())) {
+            continue;
+        }
+        Ref function_code(PyObject_GetAttrString(value, "__code__"));
+        Ref rebound(function_code
+                        ? PyObject_CallFunctionObjArgs(function_type.get(), function_code.get(),
+                                                       module_dict, key, nullptr)
+                        : nullptr);
+        if (!rebound || PyDict_SetItem(fallbacks.get(), key, rebound.get()) < 0) {
+            return nullptr;
+        }
+    }
+    return fallbacks.release();
+}
+
+}  // namespace
+
+Context* create_context(PyObject* module_dict)
+{
+    Ref type(PyType_FromSpec(&context_spec));
+    if (!type) {
+        return nullptr;
+    }
+    Ref owner(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type.get()), 0));
+    if (!owner) {
+        return nullptr;
+    }
+    auto* context = reinterpret_cast<Context*>(owner.get());
+
+    context->builtins = PyEval_GetBuiltins();
+    Py_XINCREF(context->builtins);
+    if (intern_all(context->global_names, global_spelling, static_cast<int>(Global::count)) < 0 ||
+        intern_all(context->attribute_names, attribute_spelling,
+                   static_cast<int>(Attribute::count)) < 0) {
+        return nullptr;
+    }
+    PyObject* np = PyDict_GetItemWithError(module_dict, context->global_names[0]);
+    if (np == nullptr) {
+        return nullptr;
+    }
+    context->float64 = PyObject_GetAttrString(np, "float64");
+    context->ndarray = context->float64 ? PyObject_GetAttrString(np, "ndarray") : nullptr;
+    Ref linalg(context->ndarray ? PyObject_GetAttrString(np, "linalg") : nullptr);
+    context->lin_alg_error = linalg ? PyObject_GetAttrString(linalg.get(), "LinAlgError") : nullptr;
+    context->method_type =
+        context->lin_alg_error ? attribute_of_module("types", "MethodType") : nullptr;
+    context->function_type = context->method_type ? create_function_type() : nullptr;
+    context->fallbacks = context->function_type ? compile_fallbacks(module_dict) : nullptr;
+    context->tolist = context->fallbacks ? PyUnicode_InternFromString("tolist") : nullptr;
+    context->array = context->tolist ? PyObject_GetAttrString(np, "array") : nullptr;
+    if (context->builtins == nullptr || context->array == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Context*>(owner.release());
+}
+
+void remember_bound(Context& context, Global name, PyObject* value)
+{
+    PyObject*& slot = context.bound[static_cast<int>(name)];
+    PyObject* old = slot;
+    Py_XINCREF(value);
+    slot = value;
+    Py_XDECREF(old);
+}
+
+PyObject* fallback(Context& context, const char* name)
+{
+    PyObject* function = PyDict_GetItemString(context.fallbacks, name);
+    if (function == nullptr) {
+        PyErr_Format(PyExc_SystemError, "no fallback named %s", name);
+    }
+    return function;
+}
+
+PyObject* lookup_global(Context& context, PyObject* globals, Global name)
+{
+    PyObject* key = context.global_names[static_cast<int>(name)];
+    PyObject* value = PyDict_GetItemWithError(globals, key);
+    if (value == nullptr && !PyErr_Occurred()) {
+        value = PyDict_GetItemWithError(context.builtins, key);
+        if (value == nullptr && !PyErr_Occurred()) {
+            PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
+        }
+    }
+    return value;
+}
+
+bool globals_unchanged(Context& context, PyObject* globals, std::initializer_list<Global> names)
+{
+    for (Global name : names) {
+        const int i = static_cast<int>(name);
+        PyObject* value = PyDict_GetItemWithError(globals, context.global_names[i]);
+        if (value == nullptr || value != context.bound[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ornivet::binding

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <initializer_list>
+
+#include "python.hpp"
+
+namespace ornivet::binding {
+
+// Module globals the operations look up by name at every call.
+enum class Global {
+    np,
+    asin,
+    sqrt,
+    single_radian_rotation_matrix,
+    radian_to_rotation_matrix,
+    count
+};
+
+// Attributes the linkage constructors set and the operations read.
+enum class Attribute {
+    isLeft,
+    initial_ra1,
+    initial_ra2,
+    initial_rb1,
+    initial_rb2,
+    initial_rc1,
+    initial_rc2,
+    length_bar1,
+    length_bar2,
+    length_rod1,
+    length_rod2,
+    initial_offset,
+    count
+};
+
+// Everything one import binds that the functions need again at call time: the objects the
+// module globals held when the body ran (compared at each call to pick the native path),
+// numpy's types and the interned names. One per module object.
+struct Context {
+    PyObject_HEAD PyObject* builtins;
+    PyObject* bound[static_cast<int>(Global::count)];
+    PyObject* global_names[static_cast<int>(Global::count)];
+    PyObject* attribute_names[static_cast<int>(Attribute::count)];
+    PyObject* float64;
+    PyObject* ndarray;
+    PyObject* lin_alg_error;
+    PyObject* method_type;
+    PyObject* function_type;
+    // Name -> Python function over the module namespace, for calls the native path does not
+    // take; each gets this dictionary as its first argument, to reach the others.
+    PyObject* fallbacks;
+    PyObject* tolist;
+    PyObject* array;  // numpy.array
+};
+
+// New context for a module whose namespace already holds `np`; nullptr on error.
+Context* create_context(PyObject* module_dict);
+
+// Records what the module global now holds, once the body has bound it.
+void remember_bound(Context& context, Global name, PyObject* value);
+
+inline PyObject* attribute_name(const Context& context, Attribute attribute)
+{
+    return context.attribute_names[static_cast<int>(attribute)];
+}
+
+// The fallback implementation called `name`, borrowed; nullptr (with an error) when absent.
+PyObject* fallback(Context& context, const char* name);
+
+// Name lookup of a running function: the module namespace, then the builtins.
+// Returns a borrowed reference, or nullptr with NameError (or the lookup's error) set.
+PyObject* lookup_global(Context& context, PyObject* globals, Global name);
+
+// True when every listed global still holds what the import bound; false when one was
+// rebound or removed (the caller then runs the fallback, which reports it), or on error.
+bool globals_unchanged(Context& context, PyObject* globals, std::initializer_list<Global> names);
+
+}  // namespace ornivet::binding

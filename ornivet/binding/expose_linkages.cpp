@@ -1,0 +1,286 @@
+#include <cmath>
+
+#include "../core/linkages.hpp"
+#include "module_body.hpp"
+#include "values.hpp"
+
+namespace ornivet::binding {
+namespace {
+
+// --- Constructors: the geometry of the core, as the instance's attributes ---
+
+// A point as numpy.array of a list: of ints when every coordinate is whole (numpy then picks
+// its integer dtype), of floats otherwise.
+PyObject* point_array(FunctionObject& f, const Vec3& point)
+{
+    PyObject* np = lookup_global(context_of(f), f.globals, Global::np);
+    Ref array(np ? PyObject_GetAttrString(np, "array") : nullptr);
+    if (!array) {
+        return nullptr;
+    }
+    const bool whole = std::trunc(point[0]) == point[0] && std::trunc(point[1]) == point[1] &&
+                       std::trunc(point[2]) == point[2];
+    Ref list(whole ? Py_BuildValue("[lll]", static_cast<long>(point[0]),
+                                   static_cast<long>(point[1]), static_cast<long>(point[2]))
+                   : Py_BuildValue("[ddd]", point[0], point[1], point[2]));
+    return list ? PyObject_CallFunctionObjArgs(array.get(), list.get(), nullptr) : nullptr;
+}
+
+int set_attribute(FunctionObject& f, PyObject* self, Attribute attribute, PyObject* value)
+{
+    Ref owned(value);
+    return owned ? PyObject_SetAttr(self, attribute_name(context_of(f), attribute), value) : -1;
+}
+
+int set_geometry(FunctionObject& f, PyObject* self, const TwoChainLinkage& linkage)
+{
+    const Chain& one = linkage.chains[0];
+    const Chain& two = linkage.chains[1];
+    const auto length = [](double value) { return PyLong_FromLong(static_cast<long>(value)); };
+    using A = Attribute;
+    return set_attribute(f, self, A::initial_ra1, point_array(f, one.pivot)) < 0 ||
+                   set_attribute(f, self, A::initial_ra2, point_array(f, two.pivot)) < 0 ||
+                   set_attribute(f, self, A::initial_rb1, point_array(f, one.crank_end)) < 0 ||
+                   set_attribute(f, self, A::initial_rb2, point_array(f, two.crank_end)) < 0 ||
+                   set_attribute(f, self, A::initial_rc1, point_array(f, one.rod_end)) < 0 ||
+                   set_attribute(f, self, A::initial_rc2, point_array(f, two.rod_end)) < 0 ||
+                   set_attribute(f, self, A::length_bar1, length(one.crank_length)) < 0 ||
+                   set_attribute(f, self, A::length_bar2, length(two.crank_length)) < 0 ||
+                   set_attribute(f, self, A::length_rod1, length(one.rod_length)) < 0 ||
+                   set_attribute(f, self, A::length_rod2, length(two.rod_length)) < 0 ||
+                   set_attribute(f, self, A::initial_offset,
+                                 PyFloat_FromDouble(linkage.offset_deg)) < 0
+               ? -1
+               : 0;
+}
+
+// `type == side` by Python equality, `type` on the left: 1, 0, or -1 on error.
+int names_side(PyObject* type, const char* side)
+{
+    Ref text(PyUnicode_FromString(side));
+    Ref equal(text ? PyObject_RichCompare(type, text.get(), Py_EQ) : nullptr);
+    return equal ? PyObject_IsTrue(equal.get()) : -1;
+}
+
+int side_of(PyObject* type, bool& known, Side& side)
+{
+    const int left = names_side(type, "left");
+    const int right = left == 0 ? names_side(type, "right") : 0;
+    if (left < 0 || right < 0) {
+        return -1;
+    }
+    known = left == 1 || right == 1;
+    side = left == 1 ? Side::left : Side::right;
+    return 0;
+}
+
+PyObject* finish(int status)
+{
+    if (status < 0) {
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// Sets nothing at all for a type that names no side.
+PyObject* ankle_init(FunctionObject& f, PyObject* const* args)
+{
+    bool known = false;
+    Side side = Side::left;
+    if (side_of(args[1], known, side) < 0) {
+        return nullptr;
+    }
+    if (!known) {
+        Py_RETURN_NONE;
+    }
+    return finish(
+        set_attribute(f, args[0], Attribute::isLeft, PyBool_FromLong(side == Side::left)) < 0
+            ? -1
+            : set_geometry(f, args[0], ankle_linkage(side)));
+}
+
+// The side flag only for a known side; the one geometry for every type.
+PyObject* wrist_init(FunctionObject& f, PyObject* const* args)
+{
+    bool known = false;
+    Side side = Side::left;
+    if (side_of(args[1], known, side) < 0 ||
+        (known &&
+         set_attribute(f, args[0], Attribute::isLeft, PyBool_FromLong(side == Side::left)) < 0)) {
+        return nullptr;
+    }
+    return finish(set_geometry(f, args[0], wrist_linkage()));
+}
+
+PyObject* head_init(FunctionObject& f, PyObject* const* args)
+{
+    return finish(set_geometry(f, args[0], neck_linkage()));
+}
+
+// --- inverse: the core's closed form when the globals and values are the import's own ---
+
+// Reads one geometry attribute as the native path needs it: 1 read, 0 not a plain value
+// (the fallback takes over), -1 error.
+int read_point(Context& context, PyObject* self, Attribute attribute, Vec3& out)
+{
+    Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
+    return value ? plain_vector(context, value.get(), out) : -1;
+}
+
+int read_number(Context& context, PyObject* self, Attribute attribute, double& out)
+{
+    Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
+    return value ? plain_real(context, value.get(), out) : -1;
+}
+
+// In the order the closed form first uses them.
+int read_linkage(Context& context, PyObject* self, TwoChainLinkage& linkage)
+{
+    Chain& one = linkage.chains[0];
+    Chain& two = linkage.chains[1];
+    using A = Attribute;
+    int status = read_point(context, self, A::initial_rc1, one.rod_end);
+    status = status == 1 ? read_point(context, self, A::initial_rc2, two.rod_end) : status;
+    status = status == 1 ? read_point(context, self, A::initial_ra1, one.pivot) : status;
+    status = status == 1 ? read_point(context, self, A::initial_ra2, two.pivot) : status;
+    status = status == 1 ? read_number(context, self, A::length_rod1, one.rod_length) : status;
+    status = status == 1 ? read_number(context, self, A::length_bar1, one.crank_length) : status;
+    status = status == 1 ? read_number(context, self, A::length_rod2, two.rod_length) : status;
+    status = status == 1 ? read_number(context, self, A::length_bar2, two.crank_length) : status;
+    status =
+        status == 1 ? read_number(context, self, A::initial_offset, linkage.offset_deg) : status;
+    status = status == 1 ? read_point(context, self, A::initial_rb1, one.crank_end) : status;
+    status = status == 1 ? read_point(context, self, A::initial_rb2, two.crank_end) : status;
+    return status;
+}
+
+// Truth value of `isLeft`: 1, 0, or -1 on error.
+int is_left(Context& context, PyObject* self)
+{
+    Ref flag(PyObject_GetAttr(self, attribute_name(context, Attribute::isLeft)));
+    return flag ? PyObject_IsTrue(flag.get()) : -1;
+}
+
+// How a linkage's inverse differs: when it reads `isLeft`, its solution, and the fallback
+// that follows the same steps through the module globals.
+struct InverseVariant {
+    InverseStatus (*solve)(const TwoChainLinkage&, bool is_left, const LinkageValues&,
+                           LinkageValues&);
+    bool side_first;                                // wrist: `isLeft` before anything else
+    void (*arrange)(LinkageValues&, bool is_left);  // ankle: `isLeft` after the solution
+    const char* fallback;
+};
+
+InverseStatus solve_ankle(const TwoChainLinkage& linkage, bool, const LinkageValues& platform,
+                          LinkageValues& actuators)
+{
+    return ankle_inverse_by_chain(linkage, platform, actuators);
+}
+
+InverseStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValues& platform,
+                         LinkageValues& actuators)
+{
+    return neck_inverse(linkage, platform, actuators);
+}
+
+constexpr InverseVariant ankle{solve_ankle, false, ankle_upper_first, "ankle_inverse"};
+constexpr InverseVariant wrist{wrist_inverse, true, nullptr, "wrist_inverse"};
+constexpr InverseVariant neck{solve_neck, false, nullptr, "neck_inverse"};
+
+PyObject* result_tuple(const Context& context, const LinkageValues& values)
+{
+    Ref result(PyTuple_New(6));
+    for (Py_ssize_t i = 0; result && i < 6; ++i) {
+        PyObject* scalar = float64_scalar(context, values[i]);
+        if (scalar == nullptr) {
+            return nullptr;
+        }
+        PyTuple_SetItem(result.get(), i, scalar);
+    }
+    return result.release();
+}
+
+template <const InverseVariant& variant>
+PyObject* inverse(FunctionObject& f, PyObject* const* args)
+{
+    Context& context = context_of(f);
+    PyObject* self = args[0];
+    if (!globals_unchanged(context, f.globals,
+                           {Global::np, Global::radian_to_rotation_matrix, Global::asin,
+                            Global::sqrt, Global::single_radian_rotation_matrix})) {
+        return call_fallback(f, variant.fallback, args);
+    }
+    int left = 0;
+    if (variant.side_first && (left = is_left(context, self)) < 0) {
+        return nullptr;
+    }
+    LinkageValues platform{};
+    for (int i = 0; i < 6; ++i) {
+        if (!plain_real(context, args[i + 1], platform[i])) {
+            return call_fallback(f, variant.fallback, args);
+        }
+    }
+    TwoChainLinkage linkage{};
+    const int read = read_linkage(context, self, linkage);
+    if (read <= 0) {
+        return read < 0 ? nullptr : call_fallback(f, variant.fallback, args);
+    }
+    LinkageValues actuators{};
+    const InverseStatus status = variant.solve(linkage, left == 1, platform, actuators);
+    if (status != InverseStatus::ok) {
+        return inverse_failure(context, status);
+    }
+    if (variant.arrange != nullptr) {
+        if ((left = is_left(context, self)) < 0) {
+            return nullptr;
+        }
+        variant.arrange(actuators, left == 1);
+    }
+    return result_tuple(context, actuators);
+}
+
+}  // namespace
+
+int expose_linkages(const ModuleBody& body)
+{
+    const std::initializer_list<const char*> ankle_inverse_parameters{"self",
+                                                                      "ankle_position_pitch_deg",
+                                                                      "ankle_position_roll_deg",
+                                                                      "ankle_velocity_pitch_deg",
+                                                                      "ankle_velocity_roll_deg",
+                                                                      "ankle_torque_pitch",
+                                                                      "ankle_torque_roll"};
+    const std::initializer_list<const char*> head_inverse_parameters{"self",
+                                                                     "neck_position_pitch_deg",
+                                                                     "neck_position_roll_deg",
+                                                                     "neck_velocity_pitch_deg",
+                                                                     "neck_velocity_roll_deg",
+                                                                     "neck_torque_pitch",
+                                                                     "neck_torque_roll"};
+    const std::initializer_list<const char*> wrist_inverse_parameters{"self",
+                                                                      "wrist_position_roll_deg",
+                                                                      "wrist_position_pitch_deg",
+                                                                      "wrist_velocity_roll_deg",
+                                                                      "wrist_velocity_pitch_deg",
+                                                                      "wrist_torque_roll",
+                                                                      "wrist_torque_pitch"};
+    // Fitted networks and forward operations go between __init__ and inverse, in this order:
+    // ParallelAnkle: left_fk_nnfit, right_fk_nnfit, forward; the others: fk_nnfit, forward
+    // (forward with shared_defaults).
+    if (bind_class(body, "ParallelAnkle",
+                   {{{"__init__", {"self", "type"}, ankle_init}},
+                    {{"inverse", ankle_inverse_parameters, inverse<ankle>}, shared_defaults}}) <
+            0 ||
+        bind_class(body, "ParallelHead",
+                   {{{"__init__", {"self"}, head_init}},
+                    {{"inverse", head_inverse_parameters, inverse<neck>}, shared_defaults}}) < 0 ||
+        bind_class(body, "ParallelWrist",
+                   {{{"__init__", {"self", "type"}, wrist_init}},
+                    {{"inverse", wrist_inverse_parameters, inverse<wrist>}, shared_defaults}}) <
+            0) {
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace ornivet::binding

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <initializer_list>
+
+#include "context.hpp"
+#include "python.hpp"
+
+namespace ornivet::binding {
+
+struct FunctionObject;
+
+// Native body of a function. `args` holds one borrowed reference per parameter, in order,
+// after the arguments of the call were bound and the defaults filled in.
+using NativeBody = PyObject* (*)(FunctionObject& function, PyObject* const* args);
+
+struct Annotation {
+    const char* parameter;  // "return" for the result
+    const char* text;       // kept as a string, never evaluated
+};
+
+struct FunctionSpec {
+    const char* name;
+    std::initializer_list<const char*> parameters;  // all positional-or-keyword
+    NativeBody body;
+    const char* doc = nullptr;
+    std::initializer_list<Annotation> annotations = {};
+};
+
+// A function object that behaves as a Python function: it binds arguments by position and
+// keyword against its parameters and defaults, binds `self` when reached through an instance,
+// and shows __name__, __qualname__, __module__, __doc__, __defaults__, __kwdefaults__,
+// __annotations__, __globals__ and __signature__.
+struct FunctionObject {
+    PyObject_HEAD PyObject* name;
+    PyObject* qualname;
+    PyObject* module;
+    PyObject* doc;
+    PyObject* defaults;  // tuple or None
+    PyObject* annotations;
+    PyObject* parameters;  // tuple of interned names
+    PyObject* globals;     // the module namespace
+    PyObject* context;
+    NativeBody body;
+};
+
+constexpr Py_ssize_t max_parameters = 8;
+
+// The type of these function objects; one per module object.
+PyObject* create_function_type();
+
+// New function; `owner` is the class name or nullptr, `defaults` a tuple or None.
+PyObject* make_function(Context& context, PyObject* globals, const FunctionSpec& spec,
+                        const char* owner, PyObject* defaults);
+
+inline Context& context_of(FunctionObject& function)
+{
+    return *reinterpret_cast<Context*>(function.context);
+}
+
+// Runs the fallback `name` with the function's bound arguments.
+PyObject* call_fallback(FunctionObject& function, const char* name, PyObject* const* args);
+
+}  // namespace ornivet::binding

@@ -1,0 +1,70 @@
+#include "values.hpp"
+
+namespace ornivet::binding {
+
+bool plain_real(const Context& context, PyObject* value, double& out)
+{
+    if (PyFloat_CheckExact(value) ||
+        Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(context.float64)) {
+        out = PyFloat_AsDouble(value);
+        return true;
+    }
+    if (PyLong_CheckExact(value)) {
+        out = PyLong_AsDouble(value);
+        if (out == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool plain_vector(const Context& context, PyObject* value, Vec3& out)
+{
+    if (Py_TYPE(value) != reinterpret_cast<PyTypeObject*>(context.ndarray)) {
+        return false;
+    }
+    Ref list(PyObject_CallMethodObjArgs(value, context.tolist, nullptr));
+    if (!list || !PyList_CheckExact(list.get()) || PyList_Size(list.get()) != 3) {
+        PyErr_Clear();
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < 3; ++i) {
+        if (!plain_real(context, PyList_GetItem(list.get(), i), out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PyObject* float64_scalar(const Context& context, double value)
+{
+    Ref number(PyFloat_FromDouble(value));
+    return number ? PyObject_CallFunctionObjArgs(context.float64, number.get(), nullptr) : nullptr;
+}
+
+PyObject* float64_matrix(const Context& context, const Mat3& matrix)
+{
+    Ref rows(PyList_New(3));
+    for (Py_ssize_t r = 0; rows && r < 3; ++r) {
+        PyObject* row = Py_BuildValue("[ddd]", matrix[r][0], matrix[r][1], matrix[r][2]);
+        if (row == nullptr) {
+            return nullptr;
+        }
+        PyList_SetItem(rows.get(), r, row);
+    }
+    return rows ? PyObject_CallFunctionObjArgs(context.array, rows.get(), nullptr) : nullptr;
+}
+
+PyObject* inverse_failure(const Context& context, InverseStatus status)
+{
+    if (status == InverseStatus::singular) {
+        PyErr_SetString(context.lin_alg_error, "Singular matrix");
+    } else {
+        PyErr_SetString(PyExc_ValueError, "math domain error");
+    }
+    return nullptr;
+}
+
+}  // namespace ornivet::binding

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+
+#include "rotation.hpp"
+
+namespace ornivet {
+
+// One crank-and-rod chain: the crank turns about an axis parallel to y through `pivot`.
+struct Chain {
+    Vec3 pivot;
+    Vec3 crank_end;  // at actuator angle 0
+    Vec3 rod_end;    // on the platform, platform at pitch 0 and roll 0
+    double crank_length;
+    double rod_length;
+};
+
+// Two chains between a fixed base and a platform turning about the origin.
+struct TwoChainLinkage {
+    std::array<Chain, 2> chains;
+    double offset_deg;  // subtracted from both actuator angles
+};
+
+// Platform attitude as the two angles of roll_pitch_rotation(first, second), in radians,
+// with the rates of those angles and the torques that belong to them.
+struct PlatformState {
+    double first_angle;
+    double second_angle;
+    double first_rate;
+    double second_rate;
+    double first_torque;
+    double second_torque;
+};
+
+// Angles (radians), rates and torques of the actuators of chain 1 and chain 2.
+struct ActuatorState {
+    std::array<double, 2> angle;
+    std::array<double, 2> rate;
+    std::array<double, 2> torque;
+};
+
+enum class InverseStatus {
+    ok,
+    unreachable,  // a rod cannot reach its platform point
+    singular,     // the Jacobian mapping rates cannot be inverted
+};
+
+// Closed-form inverse: each crank angle puts its crank end at the rod length from the turned
+// rod end; rates map through the Jacobian, torques through its inverse transpose.
+InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState& platform,
+                            ActuatorState& actuators);
+
+}  // namespace ornivet
