@@ -80,6 +80,7 @@ public:
     }
 
     void signal(int number) const { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The exit status (128 + signal number when killed by one).
     int wait_exit()

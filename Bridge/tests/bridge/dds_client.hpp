@@ -62,6 +62,13 @@ public:
         return std::nullopt;
     }
 
+    bool wait_for_count(const std::string& source, std::size_t count,
+                        std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return count_locked(source) >= count; });
+    }
+
     std::size_t count_from(const std::string& source) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -104,7 +111,7 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     std::vector<Resp> responses_;
     std::shared_ptr<korvix::dds::SubscriberInstance<RespPubSubType>> responses_subscriber_;
     std::shared_ptr<korvix::dds::PublisherInstance<ReqPubSubType>> requests_publisher_;
