@@ -2,6 +2,8 @@
 // Which members of a message struct its Python class takes in its constructor and shows
 // as properties. Every member is taken and shown, except for the rows of this table.
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 struct MemberRule {
@@ -22,24 +24,24 @@ inline constexpr MemberRule member_rules[] = {
 };
 // clang-format on
 
-constexpr const MemberRule* find_member_rule(std::string_view message, std::string_view member)
+// The rule's column `flag` for that member; true for members without a rule.
+constexpr bool member_rule(std::string_view message, std::string_view member,
+                           bool MemberRule::*flag)
 {
-    for (const MemberRule& rule : member_rules) {
-        if (rule.message == message && rule.member == member) {
-            return &rule;
+    for (std::size_t i = 0; i < std::size(member_rules); ++i) {
+        if (member_rules[i].message == message && member_rules[i].member == member) {
+            return member_rules[i].*flag;
         }
     }
-    return nullptr;
+    return true;
 }
 
 constexpr bool member_constructed(std::string_view message, std::string_view member)
 {
-    const MemberRule* rule = find_member_rule(message, member);
-    return rule == nullptr || rule->constructed;
+    return member_rule(message, member, &MemberRule::constructed);
 }
 
 constexpr bool member_exposed(std::string_view message, std::string_view member)
 {
-    const MemberRule* rule = find_member_rule(message, member);
-    return rule == nullptr || rule->exposed;
+    return member_rule(message, member, &MemberRule::exposed);
 }

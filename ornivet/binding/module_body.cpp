@@ -87,7 +87,7 @@ int exec_module(PyObject* module)
         remember(body, Global::single_radian_rotation_matrix, "single_radian_rotation_matrix") <
             0 ||
         remember(body, Global::radian_to_rotation_matrix, "radian_to_rotation_matrix") < 0 ||
-        expose_linkages(body) < 0) {
+        expose_linkages(body) < 0 || expose_pose_solver(body) < 0) {
         return -1;
     }
     return 0;

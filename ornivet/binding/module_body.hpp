@@ -34,8 +34,7 @@ int bind_class(const ModuleBody& body, const char* name, std::initializer_list<M
 // One per class family, called by the module body in namespace order.
 int expose_functions(const ModuleBody& body);  // global_init and the rotation helpers
 int expose_linkages(const ModuleBody& body);   // ParallelAnkle, ParallelHead, ParallelWrist
-// PoseSolver: add `int expose_pose_solver(const ModuleBody& body);` here and call it from
-// the module body after expose_linkages.
+int expose_pose_solver(const ModuleBody& body);  // PoseSolver
 
 // The body run on every new module object (multi-phase initialisation).
 int exec_module(PyObject* module);

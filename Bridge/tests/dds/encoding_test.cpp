@@ -141,6 +141,22 @@ TEST(Encoding, SizesOfDefaultSamples)
               0x09);
 }
 
+// Version 1 aligns the timestamp to 8, version 2 to 4: the sizes differ by more than the
+// DHEADER only when the source leaves 4 to 7 on division by 8.
+TEST(Encoding, TimestampPaddingFollowsTheSourceLength)
+{
+    Talvora::MotorControlResponsePubSubType type;
+    Talvora::MotorControlResponse message;
+    message.status = "OK";
+    for (auto [length, v1, v2] : {std::tuple{2u, 27u, 31u}, std::tuple{3u, 27u, 31u},
+                                  std::tuple{7u, 35u, 35u}, std::tuple{8u, 35u, 39u}}) {
+        message.source = std::string(length, 's');
+        EXPECT_EQ(type.calculate_serialized_size(&message, XCDR), v1) << length;
+        EXPECT_EQ(type.calculate_serialized_size(&message, XCDR2), v2) << length;
+        EXPECT_EQ(serialize<Talvora::MotorControlResponsePubSubType>(message, XCDR).size(), v1);
+    }
+}
+
 TEST(Encoding, LongStringsAreNeitherBoundedNorCut)
 {
     Talvora::PVCStateRequestPubSubType type;

@@ -252,3 +252,39 @@ TEST(Context, DomainIdOutsideTheRangeIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dds_test;
+
+// Writers on several threads of one process deliver into one reader (and one without a
+// callback, which drops what it takes).
+TEST_F(PubSub, ConcurrentWritersReachOneReader)
+{
+    const std::string topic = unique_topic();
+    Inbox<Pvc> inbox;
+    auto subscriber = create_dds_subscriber<PvcType>(context_, topic, inbox.callback(), false, 0);
+    auto silent = create_dds_subscriber<PvcType>(context_, topic, nullptr, false, 0);
+    ASSERT_TRUE(subscriber && silent);
+    std::vector<std::thread> writers;
+    for (int seed = 2; seed <= 8; seed += 2) {
+        writers.emplace_back([&, seed] {
+            auto publisher = create_dds_publisher<PvcType>(context_, topic, true, 10000);
+            ASSERT_TRUE(publisher);
+            const Pvc message = filled_message<Pvc>(seed);
+            for (int i = 0; i < 500; ++i) {
+                publisher->publish_message(message);
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_GT(inbox.size(), 0u);
+    for (const Pvc& received : inbox.messages()) {
+        EXPECT_TRUE(received == filled_message<Pvc>(2) || received == filled_message<Pvc>(4) ||
+                    received == filled_message<Pvc>(6) || received == filled_message<Pvc>(8));
+    }
+}
+
+}  // namespace

@@ -210,9 +210,9 @@ TEST(SerialSendThenRecv, ZeroReplySizeIsZero)
 
 TEST_F(ImuLine, SendThenRecvCollectsAnImmediateAnswerUntilTheExpectedText)
 {
-    write_line("stale bytes ");
     auto imu = create(slave_name_);  // configures the line raw
     ASSERT_TRUE(imu);
+    write_line("stale bytes ");
     std::thread answerer([&] {
         char command[16] = {};
         for (int i = 0; i < 100 && read(master_, command, sizeof command - 1) <= 0; ++i) {

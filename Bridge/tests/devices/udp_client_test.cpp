@@ -113,9 +113,10 @@ TEST_F(UdpClient, ReplyLongerThanTheBufferIsRefusedNotCut)
 
 TEST_F(UdpClient, RepliesFromAnotherAddressAreDropped)
 {
-    BoundSocket stranger("127.31.1.1");
-    device_.set_script([&](const Datagram& d, const BoundSocket& own) {
-        stranger.send_to(d.from, "foreign");
+    // Sockets the script uses live as long as the script, on the device thread.
+    auto stranger = std::make_shared<BoundSocket>("127.31.1.1");
+    device_.set_script([stranger](const Datagram& d, const BoundSocket& own) {
+        stranger->send_to(d.from, "foreign");
         if (d.bytes == "answer me") {
             own.send_to(d.from, "genuine");
         }
@@ -126,9 +127,9 @@ TEST_F(UdpClient, RepliesFromAnotherAddressAreDropped)
 
 TEST_F(UdpClient, ReplyFromAnotherPortOfTheDeviceIsAccepted)
 {
-    BoundSocket other_port(device_.ip());
+    auto other_port = std::make_shared<BoundSocket>(device_.ip());
     device_.set_script(
-        [&](const Datagram& d, const BoundSocket&) { other_port.send_to(d.from, "ok"); });
+        [other_port](const Datagram& d, const BoundSocket&) { other_port->send_to(d.from, "ok"); });
     EXPECT_EQ(exchange("x"), "ok");
 }
 
