@@ -10,4 +10,5 @@ bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
 bash "$root/scripts/in_netns.sh" "$dir/Bridge/bench/dds/dds_bench"
 "$dir/Bridge/bench/devices/devices_bench"
 PYTHONPATH="$dir/ornivet/modules:$root/ornivet/tests/reference" /usr/bin/python3 "$root/ornivet/bench/pose_solver_bench.py"
+/usr/bin/python3 "$root/ornivet/bench/forward_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
 bash "$root/scripts/in_netns.sh" "$dir/Bridge/bench/bridge/bridge_bench"

@@ -24,13 +24,14 @@ inline constexpr MemberRule member_rules[] = {
 };
 // clang-format on
 
-// The rule's column `flag` for that member; true for members without a rule.
-constexpr bool member_rule(std::string_view message, std::string_view member,
-                           bool MemberRule::*flag)
+// The column `column` picks from that member's rule; true for members without a rule.
+// (A lambda rather than a pointer to member: GCC's UBSan null checks make `.*` non-constant.)
+template <typename Column>
+constexpr bool member_rule(std::string_view message, std::string_view member, Column column)
 {
-    for (std::size_t i = 0; i < std::size(member_rules); ++i) {
-        if (member_rules[i].message == message && member_rules[i].member == member) {
-            return member_rules[i].*flag;
+    for (const MemberRule& rule : member_rules) {
+        if (rule.message == message && rule.member == member) {
+            return column(rule);
         }
     }
     return true;
@@ -38,10 +39,10 @@ constexpr bool member_rule(std::string_view message, std::string_view member,
 
 constexpr bool member_constructed(std::string_view message, std::string_view member)
 {
-    return member_rule(message, member, &MemberRule::constructed);
+    return member_rule(message, member, [](const MemberRule& rule) { return rule.constructed; });
 }
 
 constexpr bool member_exposed(std::string_view message, std::string_view member)
 {
-    return member_rule(message, member, &MemberRule::exposed);
+    return member_rule(message, member, [](const MemberRule& rule) { return rule.exposed; });
 }

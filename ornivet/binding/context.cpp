@@ -11,8 +11,9 @@ constexpr const char* global_spelling[] = {"np", "asin", "sqrt", "single_radian_
                                            "radian_to_rotation_matrix"};
 
 constexpr const char* attribute_spelling[] = {
-    "isLeft",      "initial_ra1", "initial_ra2", "initial_rb1", "initial_rb2", "initial_rc1",
-    "initial_rc2", "length_bar1", "length_bar2", "length_rod1", "length_rod2", "initial_offset"};
+    "isLeft",      "initial_ra1",    "initial_ra2",   "initial_rb1",    "initial_rb2",
+    "initial_rc1", "initial_rc2",    "length_bar1",   "length_bar2",    "length_rod1",
+    "length_rod2", "initial_offset", "left_fk_nnfit", "right_fk_nnfit", "fk_nnfit"};
 
 int intern_all(PyObject** names, const char* const* spellings, int count)
 {

@@ -16,7 +16,8 @@ enum class Global {
     count
 };
 
-// Attributes the linkage constructors set and the operations read.
+// Attributes the linkage constructors set and the operations read, and the network methods
+// forward calls.
 enum class Attribute {
     isLeft,
     initial_ra1,
@@ -30,6 +31,9 @@ enum class Attribute {
     length_rod1,
     length_rod2,
     initial_offset,
+    left_fk_nnfit,
+    right_fk_nnfit,
+    fk_nnfit,
     count
 };
 

@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "../core/linkages.hpp"
+#include "forward_methods.hpp"
+#include "linkage_values.hpp"
 #include "module_body.hpp"
 #include "values.hpp"
 
@@ -119,46 +121,24 @@ PyObject* head_init(FunctionObject& f, PyObject* const* args)
 
 // --- inverse: the core's closed form when the globals and values are the import's own ---
 
-// Reads one geometry attribute as the native path needs it: 1 read, 0 not a plain value
-// (the fallback takes over), -1 error.
-int read_point(Context& context, PyObject* self, Attribute attribute, Vec3& out)
-{
-    Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
-    return value ? plain_vector(context, value.get(), out) : -1;
-}
-
 int read_number(Context& context, PyObject* self, Attribute attribute, double& out)
 {
     Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
     return value ? plain_real(context, value.get(), out) : -1;
 }
 
-// In the order the closed form first uses them.
+// The points, then the lengths and the offset.
 int read_linkage(Context& context, PyObject* self, TwoChainLinkage& linkage)
 {
     Chain& one = linkage.chains[0];
     Chain& two = linkage.chains[1];
     using A = Attribute;
-    int status = read_point(context, self, A::initial_rc1, one.rod_end);
-    status = status == 1 ? read_point(context, self, A::initial_rc2, two.rod_end) : status;
-    status = status == 1 ? read_point(context, self, A::initial_ra1, one.pivot) : status;
-    status = status == 1 ? read_point(context, self, A::initial_ra2, two.pivot) : status;
+    int status = read_points(context, self, linkage);
     status = status == 1 ? read_number(context, self, A::length_rod1, one.rod_length) : status;
     status = status == 1 ? read_number(context, self, A::length_bar1, one.crank_length) : status;
     status = status == 1 ? read_number(context, self, A::length_rod2, two.rod_length) : status;
     status = status == 1 ? read_number(context, self, A::length_bar2, two.crank_length) : status;
-    status =
-        status == 1 ? read_number(context, self, A::initial_offset, linkage.offset_deg) : status;
-    status = status == 1 ? read_point(context, self, A::initial_rb1, one.crank_end) : status;
-    status = status == 1 ? read_point(context, self, A::initial_rb2, two.crank_end) : status;
-    return status;
-}
-
-// Truth value of `isLeft`: 1, 0, or -1 on error.
-int is_left(Context& context, PyObject* self)
-{
-    Ref flag(PyObject_GetAttr(self, attribute_name(context, Attribute::isLeft)));
-    return flag ? PyObject_IsTrue(flag.get()) : -1;
+    return status == 1 ? read_number(context, self, A::initial_offset, linkage.offset_deg) : status;
 }
 
 // How a linkage's inverse differs: when it reads `isLeft`, its solution, and the fallback
@@ -186,19 +166,6 @@ InverseStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValu
 constexpr InverseVariant ankle{solve_ankle, false, ankle_upper_first, "ankle_inverse"};
 constexpr InverseVariant wrist{wrist_inverse, true, nullptr, "wrist_inverse"};
 constexpr InverseVariant neck{solve_neck, false, nullptr, "neck_inverse"};
-
-PyObject* result_tuple(const Context& context, const LinkageValues& values)
-{
-    Ref result(PyTuple_New(6));
-    for (Py_ssize_t i = 0; result && i < 6; ++i) {
-        PyObject* scalar = float64_scalar(context, values[i]);
-        if (scalar == nullptr) {
-            return nullptr;
-        }
-        PyTuple_SetItem(result.get(), i, scalar);
-    }
-    return result.release();
-}
 
 template <const InverseVariant& variant>
 PyObject* inverse(FunctionObject& f, PyObject* const* args)
@@ -264,20 +231,42 @@ int expose_linkages(const ModuleBody& body)
                                                                       "wrist_velocity_pitch_deg",
                                                                       "wrist_torque_roll",
                                                                       "wrist_torque_pitch"};
-    // Fitted networks and forward operations go between __init__ and inverse, in this order:
-    // ParallelAnkle: left_fk_nnfit, right_fk_nnfit, forward; the others: fk_nnfit, forward
-    // (forward with shared_defaults).
-    if (bind_class(body, "ParallelAnkle",
-                   {{{"__init__", {"self", "type"}, ankle_init}},
-                    {{"inverse", ankle_inverse_parameters, inverse<ankle>}, shared_defaults}}) <
-            0 ||
+    const std::initializer_list<const char*> up_lower_forward_parameters{"self",
+                                                                         "joint_position_up_deg",
+                                                                         "joint_position_lower_deg",
+                                                                         "joint_velocity_up_deg",
+                                                                         "joint_velocity_lower_deg",
+                                                                         "joint_torque_up",
+                                                                         "joint_torque_lower"};
+    const std::initializer_list<const char*> head_forward_parameters{"self",
+                                                                     "joint_position_l_deg",
+                                                                     "joint_position_r_deg",
+                                                                     "joint_velocity_l_deg",
+                                                                     "joint_velocity_r_deg",
+                                                                     "joint_torque_l",
+                                                                     "joint_torque_r"};
+    const std::initializer_list<const char*> ankle_network_parameters{"self", "joint_position_l",
+                                                                      "joint_position_r"};
+    const std::initializer_list<const char*> network_parameters{"self", "joint_position_1",
+                                                                "joint_position_2"};
+    if (bind_class(
+            body, "ParallelAnkle",
+            {{{"__init__", {"self", "type"}, ankle_init}},
+             {{"left_fk_nnfit", ankle_network_parameters, left_ankle_fk_nnfit}},
+             {{"right_fk_nnfit", ankle_network_parameters, right_ankle_fk_nnfit}},
+             {{"forward", up_lower_forward_parameters, ankle_forward_method}, shared_defaults},
+             {{"inverse", ankle_inverse_parameters, inverse<ankle>}, shared_defaults}}) < 0 ||
         bind_class(body, "ParallelHead",
                    {{{"__init__", {"self"}, head_init}},
+                    {{"fk_nnfit", network_parameters, head_fk_nnfit}},
+                    {{"forward", head_forward_parameters, head_forward_method}, shared_defaults},
                     {{"inverse", head_inverse_parameters, inverse<neck>}, shared_defaults}}) < 0 ||
-        bind_class(body, "ParallelWrist",
-                   {{{"__init__", {"self", "type"}, wrist_init}},
-                    {{"inverse", wrist_inverse_parameters, inverse<wrist>}, shared_defaults}}) <
-            0) {
+        bind_class(
+            body, "ParallelWrist",
+            {{{"__init__", {"self", "type"}, wrist_init}},
+             {{"fk_nnfit", network_parameters, wrist_fk_nnfit}},
+             {{"forward", up_lower_forward_parameters, wrist_forward_method}, shared_defaults},
+             {{"inverse", wrist_inverse_parameters, inverse<wrist>}, shared_defaults}}) < 0) {
         return -1;
     }
     return 0;

@@ -299,6 +299,20 @@ PyObject* make_function(Context& context, PyObject* globals, const FunctionSpec&
     return self.release();
 }
 
+bool runs_native(Context& context, PyObject* method, NativeBody body)
+{
+    if (Py_TYPE(method) != reinterpret_cast<PyTypeObject*>(context.method_type)) {
+        return false;
+    }
+    Ref function(PyObject_GetAttrString(method, "__func__"));
+    if (!function) {
+        PyErr_Clear();
+        return false;
+    }
+    return Py_TYPE(function.get()) == reinterpret_cast<PyTypeObject*>(context.function_type) &&
+           as_function(function.get()).body == body;
+}
+
 PyObject* call_fallback(FunctionObject& function, const char* name, PyObject* const* args)
 {
     PyObject* implementation = fallback(context_of(function), name);

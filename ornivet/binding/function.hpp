@@ -57,6 +57,9 @@ inline Context& context_of(FunctionObject& function)
     return *reinterpret_cast<Context*>(function.context);
 }
 
+// True when `method` is a bound method of one of the module's functions running `body`.
+bool runs_native(Context& context, PyObject* method, NativeBody body);
+
 // Runs the fallback `name` with the function's bound arguments.
 PyObject* call_fallback(FunctionObject& function, const char* name, PyObject* const* args);
 

@@ -7,8 +7,6 @@
 namespace ornivet {
 namespace {
 
-using Mat2 = std::array<std::array<double, 2>, 2>;
-
 // Larger root of the chain's closure equation, as a crank angle.
 bool crank_angle(const Chain& chain, const Vec3& rod_end, double offset_deg, double& angle)
 {
@@ -31,8 +29,9 @@ bool crank_angle(const Chain& chain, const Vec3& rod_end, double offset_deg, dou
     return true;
 }
 
-// Inverse by LU with partial pivoting; false when a pivot is exactly zero.
-bool invert(const Mat2& m, Mat2& inverse)
+}  // namespace
+
+bool invert(const RateMap& m, RateMap& inverse)
 {
     const int p = std::fabs(m[1][0]) > std::fabs(m[0][0]) ? 1 : 0;
     const int q = 1 - p;
@@ -52,45 +51,47 @@ bool invert(const Mat2& m, Mat2& inverse)
     return true;
 }
 
-}  // namespace
+bool rate_map(const TwoChainLinkage& linkage, double first_angle, double second_angle,
+              const std::array<double, 2>& actuator_angles, RateMap& m)
+{
+    const Mat3 rotation = roll_pitch_rotation(first_angle, second_angle);
+    const double cos_second = std::cos(second_angle);
+    const double sin_second = std::sin(second_angle);
+    for (int k = 0; k < 2; ++k) {
+        const Chain& chain = linkage.chains[k];
+        const Vec3 rod_end = rotation * chain.rod_end;
+        const Vec3 bar = rotation_about_y(actuator_angles[k]) * (chain.crank_end - chain.pivot);
+        const Vec3 rod = rod_end - (chain.pivot + bar);
+        const double actuator_gain = cross(bar, rod)[1];
+        if (actuator_gain == 0) {
+            return false;
+        }
+        const double reciprocal = 1 / actuator_gain;
+        const Vec3 moment = cross(rod_end, rod);
+        m[k] = {reciprocal * (moment[0] * cos_second - moment[2] * sin_second),
+                reciprocal * moment[1]};
+    }
+    return true;
+}
 
 InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState& platform,
                             ActuatorState& actuators)
 {
     const Mat3 rotation = roll_pitch_rotation(platform.first_angle, platform.second_angle);
-    const double cos_second = std::cos(platform.second_angle);
-    const double sin_second = std::sin(platform.second_angle);
-    std::array<Vec3, 2> moments;
-    std::array<double, 2> actuator_gains;
     for (int k = 0; k < 2; ++k) {
         const Chain& chain = linkage.chains[k];
-        const Vec3 rod_end = rotation * chain.rod_end;
-        double& angle = actuators.angle[k];
-        if (!crank_angle(chain, rod_end, linkage.offset_deg, angle)) {
+        if (!crank_angle(chain, rotation * chain.rod_end, linkage.offset_deg, actuators.angle[k])) {
             return InverseStatus::unreachable;
         }
-        const Vec3 bar = rotation_about_y(angle) * (chain.crank_end - chain.pivot);
-        const Vec3 rod = rod_end - (chain.pivot + bar);
-        moments[k] = cross(rod_end, rod);
-        actuator_gains[k] = cross(bar, rod)[1];
     }
-    Mat2 rate_map{};
-    for (int k = 0; k < 2; ++k) {
-        if (actuator_gains[k] == 0) {
-            return InverseStatus::singular;
-        }
-        const double reciprocal = 1 / actuator_gains[k];
-        const Vec3& moment = moments[k];
-        rate_map[k] = {reciprocal * (moment[0] * cos_second - moment[2] * sin_second),
-                       reciprocal * moment[1]};
-    }
-    Mat2 torque_map{};
-    if (!invert(rate_map, torque_map)) {
+    RateMap rates{};
+    RateMap torque_map{};
+    if (!rate_map(linkage, platform.first_angle, platform.second_angle, actuators.angle, rates) ||
+        !invert(rates, torque_map)) {
         return InverseStatus::singular;
     }
     for (int k = 0; k < 2; ++k) {
-        actuators.rate[k] =
-            rate_map[k][0] * platform.first_rate + rate_map[k][1] * platform.second_rate;
+        actuators.rate[k] = rates[k][0] * platform.first_rate + rates[k][1] * platform.second_rate;
         actuators.torque[k] =
             torque_map[0][k] * platform.first_torque + torque_map[1][k] * platform.second_torque;
     }

@@ -45,6 +45,18 @@ enum class InverseStatus {
     singular,     // the Jacobian mapping rates cannot be inverted
 };
 
+// Actuator rates per platform rate: row k maps (first rate, second rate) to chain k's rate.
+using RateMap = std::array<std::array<double, 2>, 2>;
+
+// The Jacobian of both chains at a pose and actuator angles: each rod keeps its length, so
+// its component of the rod end's velocity equals that of the crank end's. False when a crank
+// lies along its rod.
+bool rate_map(const TwoChainLinkage& linkage, double first_angle, double second_angle,
+              const std::array<double, 2>& actuator_angles, RateMap& m);
+
+// Inverse by LU with partial pivoting; false when a pivot is exactly zero.
+bool invert(const RateMap& m, RateMap& inverse);
+
 // Closed-form inverse: each crank angle puts its crank end at the rod length from the turned
 // rod end; rates map through the Jacobian, torques through its inverse transpose.
 InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState& platform,

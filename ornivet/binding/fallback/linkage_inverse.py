@@ -3,27 +3,11 @@
 # does not take.
 
 
-def two_chain_inverse(fallbacks, self, first_angle, second_angle, first_rate, second_rate,
-                      first_torque, second_torque):
-    rotation_matrix = radian_to_rotation_matrix(first_angle, second_angle)
-    target_rc1 = np.dot(rotation_matrix, self.initial_rc1)
-    target_rc2 = np.dot(rotation_matrix, self.initial_rc2)
+# Actuator rates per platform rate (M) at a pose: each rod keeps its length.
+def rate_map(fallbacks, self, target_rc1, target_rc2, joint_position_l, joint_position_r,
+             second_angle):
     target_ra1 = self.initial_ra1
     target_ra2 = self.initial_ra2
-    a1 = (target_rc1 - target_ra1)[0]
-    a2 = (target_rc2 - target_ra2)[0]
-    b1 = (target_ra1 - target_rc1)[2]
-    b2 = (target_ra2 - target_rc2)[2]
-    norm_1 = np.linalg.norm(target_rc1 - target_ra1, ord=2)
-    norm_2 = np.linalg.norm(target_rc2 - target_ra2, ord=2)
-    c1 = (self.length_rod1**2 - self.length_bar1**2 - norm_1**2) / (2 * self.length_bar1)
-    c2 = (self.length_rod2**2 - self.length_bar2**2 - norm_2**2) / (2 * self.length_bar2)
-    joint_position_l = asin(
-        (b1 * c1 + sqrt(b1**2 * c1**2 - (a1**2 + b1**2) * (c1**2 - a1**2))) / (a1**2 + b1**2)
-    ) - np.deg2rad(self.initial_offset)
-    joint_position_r = asin(
-        (b2 * c2 + sqrt(b2**2 * c2**2 - (a2**2 + b2**2) * (c2**2 - a2**2))) / (a2**2 + b2**2)
-    ) - np.deg2rad(self.initial_offset)
     single_rotation_matrix_l = single_radian_rotation_matrix(joint_position_l)
     single_rotation_matrix_r = single_radian_rotation_matrix(joint_position_r)
     target_rb1 = target_ra1 + np.dot(single_rotation_matrix_l, self.initial_rb1 - self.initial_ra1)
@@ -46,11 +30,35 @@ def two_chain_inverse(fallbacks, self, first_angle, second_angle, first_rate, se
         [0, 0, 0, np.cos(second_angle), 0, -np.sin(second_angle)],
         [0, 0, 0, 0, 1, 0],
     ]))
+    return np.dot(np.linalg.inv(J_theta), np.dot(Jx, G_matrix))
+
+
+def two_chain_inverse(fallbacks, self, first_angle, second_angle, first_rate, second_rate,
+                      first_torque, second_torque):
+    rotation_matrix = radian_to_rotation_matrix(first_angle, second_angle)
+    target_rc1 = np.dot(rotation_matrix, self.initial_rc1)
+    target_rc2 = np.dot(rotation_matrix, self.initial_rc2)
+    target_ra1 = self.initial_ra1
+    target_ra2 = self.initial_ra2
+    a1 = (target_rc1 - target_ra1)[0]
+    a2 = (target_rc2 - target_ra2)[0]
+    b1 = (target_ra1 - target_rc1)[2]
+    b2 = (target_ra2 - target_rc2)[2]
+    norm_1 = np.linalg.norm(target_rc1 - target_ra1, ord=2)
+    norm_2 = np.linalg.norm(target_rc2 - target_ra2, ord=2)
+    c1 = (self.length_rod1**2 - self.length_bar1**2 - norm_1**2) / (2 * self.length_bar1)
+    c2 = (self.length_rod2**2 - self.length_bar2**2 - norm_2**2) / (2 * self.length_bar2)
+    joint_position_l = asin(
+        (b1 * c1 + sqrt(b1**2 * c1**2 - (a1**2 + b1**2) * (c1**2 - a1**2))) / (a1**2 + b1**2)
+    ) - np.deg2rad(self.initial_offset)
+    joint_position_r = asin(
+        (b2 * c2 + sqrt(b2**2 * c2**2 - (a2**2 + b2**2) * (c2**2 - a2**2))) / (a2**2 + b2**2)
+    ) - np.deg2rad(self.initial_offset)
+    M = fallbacks["rate_map"](fallbacks, self, target_rc1, target_rc2, joint_position_l,
+                              joint_position_r, second_angle)
     platform_velocity = np.array([first_rate, second_rate])
-    M = np.dot(np.linalg.inv(J_theta), np.dot(Jx, G_matrix))
     joint_velocity_l, joint_velocity_r = M.dot(platform_velocity)
     platform_torque = np.array([first_torque, second_torque])
-    M = np.dot(np.linalg.inv(J_theta), np.dot(Jx, G_matrix))
     joint_torque_l, joint_torque_r = np.transpose(np.linalg.inv(M)).dot(platform_torque)
     return (joint_position_l, joint_position_r, joint_velocity_l, joint_velocity_r,
             joint_torque_l, joint_torque_r)

@@ -25,6 +25,25 @@ SIGNATURES = {
     "ParallelWrist.inverse": (["wrist_position_roll_deg", "wrist_position_pitch_deg",
                                "wrist_velocity_roll_deg", "wrist_velocity_pitch_deg",
                                "wrist_torque_roll", "wrist_torque_pitch"], 4),
+    "ParallelAnkle.left_fk_nnfit": (["joint_position_l", "joint_position_r"], 0),
+    "ParallelAnkle.right_fk_nnfit": (["joint_position_l", "joint_position_r"], 0),
+    "ParallelHead.fk_nnfit": (["joint_position_1", "joint_position_2"], 0),
+    "ParallelWrist.fk_nnfit": (["joint_position_1", "joint_position_2"], 0),
+    "ParallelAnkle.forward": (["joint_position_up_deg", "joint_position_lower_deg",
+                               "joint_velocity_up_deg", "joint_velocity_lower_deg",
+                               "joint_torque_up", "joint_torque_lower"], 4),
+    "ParallelWrist.forward": (["joint_position_up_deg", "joint_position_lower_deg",
+                               "joint_velocity_up_deg", "joint_velocity_lower_deg",
+                               "joint_torque_up", "joint_torque_lower"], 4),
+    "ParallelHead.forward": (["joint_position_l_deg", "joint_position_r_deg",
+                              "joint_velocity_l_deg", "joint_velocity_r_deg",
+                              "joint_torque_l", "joint_torque_r"], 4),
+}
+# Class namespaces in order.
+METHODS = {
+    "ParallelAnkle": ["__init__", "left_fk_nnfit", "right_fk_nnfit", "forward", "inverse"],
+    "ParallelHead": ["__init__", "fk_nnfit", "forward", "inverse"],
+    "ParallelWrist": ["__init__", "fk_nnfit", "forward", "inverse"],
 }
 
 
@@ -51,8 +70,7 @@ def test_linkage_classes_are_plain(ornivet, name):
     assert type(cls) is type and cls.__bases__ == (object,)
     assert cls.__module__ == ornivet.__name__ and cls.__qualname__ == name
     assert cls.__doc__ is None
-    methods = [n for n, v in vars(cls).items() if callable(v)]
-    assert methods[0] == "__init__" and methods[-1] == "inverse"
+    assert [n for n, v in vars(cls).items() if callable(v)] == METHODS[name]
 
 
 @pytest.mark.parametrize("qualname", sorted(SIGNATURES))

@@ -1,0 +1,182 @@
+#include "../core/forward_linkages.hpp"
+#include "forward_methods.hpp"
+#include "linkage_values.hpp"
+#include "module_body.hpp"
+#include "values.hpp"
+
+namespace ornivet::binding {
+namespace {
+
+// --- fitted networks: the core's evaluation when `np` and the angles are the import's own ---
+
+// The network's tables and scalings as the Python fallback takes them.
+PyObject* tables_object(const ForwardNetwork& network)
+{
+    const NetworkTables& t = *network.tables;
+    const auto list = [](const double* values, Py_ssize_t count) -> PyObject* {
+        Ref out(PyList_New(count));
+        for (Py_ssize_t i = 0; out && i < count; ++i) {
+            PyObject* value = PyFloat_FromDouble(values[i]);
+            if (value == nullptr) {
+                return nullptr;
+            }
+            PyList_SetItem(out.get(), i, value);
+        }
+        return out.release();
+    };
+    const double in[] = {network.input[0].offset, network.input[0].gain, network.input[1].offset,
+                         network.input[1].gain};
+    const double out[] = {network.output[0].offset, network.output[0].gain,
+                          network.output[1].offset, network.output[1].gain};
+    return Py_BuildValue("(NNNNNN)", list(t.b_a.data(), 40), list(t.c_a.data(), 40),
+                         list(t.a.data(), 20), list(t.xp1.data(), 2), list(in, 4), list(out, 4));
+}
+
+template <const ForwardNetwork& network>
+PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
+{
+    Context& context = context_of(f);
+    double q0 = 0;
+    double q1 = 0;
+    if (!globals_unchanged(context, f.globals, {Global::np}) || !plain_real(context, args[1], q0) ||
+        !plain_real(context, args[2], q1)) {
+        PyObject* implementation = fallback(context, "forward_network");
+        Ref tables(implementation ? tables_object(network) : nullptr);
+        return tables ? PyObject_CallFunctionObjArgs(implementation, context.fallbacks,
+                                                     tables.get(), args[1], args[2], nullptr)
+                      : nullptr;
+    }
+    const std::array<double, 2> out = evaluate(network, q0, q1);
+    Ref first(float64_scalar(context, out[0]));
+    Ref second(first ? float64_scalar(context, out[1]) : nullptr);
+    return second ? PyTuple_Pack(2, first.get(), second.get()) : nullptr;
+}
+
+// --- forward: the network and the core's Jacobian when everything is the import's own ---
+
+// How a linkage's forward differs: when it reads `isLeft`, which network method it calls, its
+// solution, and the fallback that follows the same steps through the module globals.
+struct ForwardVariant {
+    ForwardStatus (*solve)(const TwoChainLinkage&, bool is_left, const LinkageValues&,
+                           LinkageValues&);
+    bool side_first;                        // ankle: `isLeft` picks the leg order and network
+    void (*arrange)(LinkageValues&, bool);  // wrist: `isLeft` after the solution
+    Attribute network[2];                   // method called when the side is true, false
+    NativeBody own_network[2];
+    const char* fallback;
+};
+
+ForwardStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValues& actuators,
+                         LinkageValues& platform)
+{
+    return neck_forward(linkage, actuators, platform);
+}
+
+constexpr ForwardVariant ankle{ankle_forward,
+                               true,
+                               nullptr,
+                               {Attribute::left_fk_nnfit, Attribute::right_fk_nnfit},
+                               {left_ankle_fk_nnfit, right_ankle_fk_nnfit},
+                               "ankle_forward"};
+constexpr ForwardVariant wrist{wrist_forward,
+                               false,
+                               wrist_side,
+                               {Attribute::fk_nnfit, Attribute::fk_nnfit},
+                               {wrist_fk_nnfit, wrist_fk_nnfit},
+                               "wrist_forward"};
+constexpr ForwardVariant neck{solve_neck,
+                              false,
+                              nullptr,
+                              {Attribute::fk_nnfit, Attribute::fk_nnfit},
+                              {head_fk_nnfit, head_fk_nnfit},
+                              "neck_forward"};
+
+// 1 when the object's network method is the module's own, 0 when a caller replaced it (the
+// fallback then calls whatever is there), -1 on error.
+int own_network(Context& context, PyObject* self, Attribute name, NativeBody body)
+{
+    Ref method(PyObject_GetAttr(self, attribute_name(context, name)));
+    if (!method) {
+        return -1;
+    }
+    return runs_native(context, method.get(), body) ? 1 : 0;
+}
+
+template <const ForwardVariant& variant>
+PyObject* forward(FunctionObject& f, PyObject* const* args)
+{
+    Context& context = context_of(f);
+    PyObject* self = args[0];
+    if (!globals_unchanged(context, f.globals,
+                           {Global::np, Global::radian_to_rotation_matrix,
+                            Global::single_radian_rotation_matrix})) {
+        return call_fallback(f, variant.fallback, args);
+    }
+    int left = 1;
+    if (variant.side_first && (left = is_left(context, self)) < 0) {
+        return nullptr;
+    }
+    LinkageValues actuators{};
+    for (int i = 0; i < 6; ++i) {
+        if (!plain_real(context, args[i + 1], actuators[i])) {
+            return call_fallback(f, variant.fallback, args);
+        }
+    }
+    const int side = left == 1 ? 0 : 1;
+    TwoChainLinkage linkage{};
+    int status = own_network(context, self, variant.network[side], variant.own_network[side]);
+    status = status == 1 ? read_points(context, self, linkage) : status;
+    if (status <= 0) {
+        return status < 0 ? nullptr : call_fallback(f, variant.fallback, args);
+    }
+    LinkageValues platform{};
+    if (variant.solve(linkage, left == 1, actuators, platform) != ForwardStatus::ok) {
+        return inverse_failure(context, InverseStatus::singular);
+    }
+    if (variant.arrange != nullptr) {
+        if ((left = is_left(context, self)) < 0) {
+            return nullptr;
+        }
+        variant.arrange(platform, left == 1);
+    }
+    return result_tuple(context, platform);
+}
+
+}  // namespace
+
+PyObject* left_ankle_fk_nnfit(FunctionObject& f, PyObject* const* args)
+{
+    return fk_nnfit<left_ankle_fk>(f, args);
+}
+
+PyObject* right_ankle_fk_nnfit(FunctionObject& f, PyObject* const* args)
+{
+    return fk_nnfit<right_ankle_fk>(f, args);
+}
+
+PyObject* wrist_fk_nnfit(FunctionObject& f, PyObject* const* args)
+{
+    return fk_nnfit<wrist_fk>(f, args);
+}
+
+PyObject* head_fk_nnfit(FunctionObject& f, PyObject* const* args)
+{
+    return fk_nnfit<head_fk>(f, args);
+}
+
+PyObject* ankle_forward_method(FunctionObject& f, PyObject* const* args)
+{
+    return forward<ankle>(f, args);
+}
+
+PyObject* wrist_forward_method(FunctionObject& f, PyObject* const* args)
+{
+    return forward<wrist>(f, args);
+}
+
+PyObject* head_forward_method(FunctionObject& f, PyObject* const* args)
+{
+    return forward<neck>(f, args);
+}
+
+}  // namespace ornivet::binding

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "../core/linkages.hpp"
+#include "context.hpp"
+#include "python.hpp"
+
+namespace ornivet::binding {
+
+// What the linkage operations read from an instance and hand back, shared by inverse and
+// forward.
+
+// Reads one geometry attribute as the native path needs it: 1 read, 0 not a plain value
+// (the fallback takes over), -1 error.
+int read_point(Context& context, PyObject* self, Attribute attribute, Vec3& out);
+
+// The six points, pivots after rod ends and crank ends last, with read_point's results.
+int read_points(Context& context, PyObject* self, TwoChainLinkage& linkage);
+
+// Truth value of `isLeft`: 1, 0, or -1 on error.
+int is_left(Context& context, PyObject* self);
+
+// The six values as a new tuple of numpy float64 scalars.
+PyObject* result_tuple(const Context& context, const LinkageValues& values);
+
+}  // namespace ornivet::binding

@@ -1,0 +1,28 @@
+#include "two_chain_forward.hpp"
+
+#include <cmath>
+
+namespace ornivet {
+
+ForwardStatus solve_forward(const ForwardNetwork& network, const TwoChainLinkage& linkage,
+                            const ActuatorState& actuators, PlatformState& platform)
+{
+    const std::array<double, 2> angles = evaluate(network, actuators.angle[0], actuators.angle[1]);
+    RateMap m{};
+    if (!rate_map(linkage, angles[0], angles[1], actuators.angle, m)) {
+        return ForwardStatus::singular;
+    }
+    RateMap inverse{};
+    if (!invert(m, inverse)) {
+        return ForwardStatus::singular;
+    }
+    platform.first_angle = angles[0];
+    platform.second_angle = angles[1];
+    platform.first_rate = inverse[0][0] * actuators.rate[0] + inverse[0][1] * actuators.rate[1];
+    platform.second_rate = inverse[1][0] * actuators.rate[0] + inverse[1][1] * actuators.rate[1];
+    platform.first_torque = m[0][0] * actuators.torque[0] + m[1][0] * actuators.torque[1];
+    platform.second_torque = m[0][1] * actuators.torque[0] + m[1][1] * actuators.torque[1];
+    return ForwardStatus::ok;
+}
+
+}  // namespace ornivet
