@@ -18,9 +18,13 @@ bool Context::initialize(int domain)
     if (domain < 0 || domain > max_domain_id) {
         return false;
     }
-    DomainParticipantQos qos = PARTICIPANT_QOS_DEFAULT;
-    qos.name("participant");
     factory_ = DomainParticipantFactory::get_shared_instance();
+    // The factory's default: the library's own unless the operator loads an XML profile
+    // (interface restrictions, DDS Security).
+    factory_->load_profiles();
+    DomainParticipantQos qos;
+    factory_->get_default_participant_qos(qos);
+    qos.name("participant");
     participant_ = factory_->create_participant(domain, qos, nullptr, StatusMask::none());
     return participant_ != nullptr;
 }

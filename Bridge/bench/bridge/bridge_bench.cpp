@@ -1,0 +1,321 @@
+// Bridge benchmark, run in a private network namespace (scripts/bench.sh):
+// 1. PVC state request-to-response latency through the real bridge (JSON and FastBinary) at
+//    a fixed rate, beside a two-process DDS ping-pong and a UDP ping-pong measured the same
+//    way; the bridge's own share is the total minus both floors.
+// 2. Polling: request_freq x motors, the rate each motor's responses arrive at, their jitter,
+//    and the bridge's CPU use idle and under that load.
+// `bridge_bench echo TOPIC` is the far end of the DDS ping-pong.
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <thread>
+
+#include "bridge_process.hpp"
+#include "dds/talvora_pub_sub_types.hpp"
+#include "dds_client.hpp"
+#include "demo/fake_device.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using PVCClient = bridge_test::WorkerClient<Talvora::PVCStateRequestPubSubType,
+                                            Talvora::PVCStateResponsePubSubType>;
+
+constexpr unsigned short kJsonPort = 24333;
+constexpr unsigned short kBinaryPort = 24335;
+constexpr int kRequests = 2000;
+constexpr auto kRequestPeriod = 2ms;  // 500 requests a second
+const std::string kMotorState = R"({"status":"OK","position":1.5,"velocity":-2,"current":0.25})";
+const std::string kJsonRequest =
+    "{\"current\":true,\"method\":\"GET\",\"position\":true,\"reqTarget\":\"/measured\","
+    "\"velocity\":true}\n";
+const std::string kBinaryReply("\x00\x3F\x80\x00\x00\x40\x00\x00\x00\xBF\x80\x00\x00", 13);
+
+std::string ip_of(int motor)
+{
+    return "127.6." + std::to_string(motor / 250 + 1) + "." + std::to_string(motor % 250 + 1);
+}
+
+bridge_demo::FakeDevice::Script motor_script()
+{
+    return [](const bridge_demo::Datagram& datagram) -> std::optional<std::string> {
+        return datagram.binary ? kBinaryReply : kMotorState;
+    };
+}
+
+std::string config(const std::string& prefix, int motors, const std::string& workers)
+{
+    std::string devices;
+    for (int i = 0; i < motors; ++i) {
+        devices += (i ? ", " : "") + ("\"m" + std::to_string(i) +
+                                      "\": {\"type\": \"MotorV2\", "
+                                      "\"ip\": \"" +
+                                      ip_of(i) + "\"}");
+    }
+    return "{\"protocol_json_port\": " + std::to_string(kJsonPort) +
+           ", \"protocol_fastbinary_port\": " + std::to_string(kBinaryPort) +
+           ", \"topic_prefix\": \"" + prefix + "\", \"devices\": {" + devices +
+           "}, \"workers\": [" + workers + "]}";
+}
+
+struct Percentiles {
+    double p50, p99, max;
+};
+
+Percentiles percentiles(std::vector<double> samples)
+{
+    if (samples.empty()) {
+        return {NAN, NAN, NAN};
+    }
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
+    return {at(0.5), at(0.99), samples.back()};
+}
+
+void print_latency(const char* what, const std::vector<double>& us, int lost)
+{
+    const Percentiles p = percentiles(us);
+    std::printf("%-34s p50 %8.1f us  p99 %8.1f us  max %8.1f us  (%zu answered, %d lost)\n", what,
+                p.p50, p.p99, p.max, us.size(), lost);
+}
+
+// Request-to-response times in microseconds of kRequests requests sent at a fixed rate.
+std::vector<double> round_trips(PVCClient& client, const std::string& target, int& lost)
+{
+    std::vector<double> us;
+    lost = 0;
+    Talvora::PVCStateRequest request;
+    request.target = target;
+    request.position = request.velocity = request.current = true;
+    client.exchange(request);  // warm-up and match
+    auto next = Clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+        std::this_thread::sleep_until(next);
+        next += kRequestPeriod;
+        const std::size_t seen = client.count_from(target);
+        const auto sent = Clock::now();
+        client.publish(request);
+        if (client.wait_for_count(target, seen + 1, 100ms)) {
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        } else {
+            ++lost;
+        }
+    }
+    return us;
+}
+
+std::vector<double> udp_round_trips(const std::string& ip)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kJsonPort);
+    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    timeval timeout{0, 100000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::vector<double> us;
+    auto next = Clock::now();
+    char reply[1024];
+    for (int i = 0; i < kRequests; ++i) {
+        std::this_thread::sleep_until(next);
+        next += kRequestPeriod;
+        const auto sent = Clock::now();
+        sendto(fd, kJsonRequest.data(), kJsonRequest.size(), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (recv(fd, reply, sizeof reply, 0) > 0) {
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        }
+    }
+    close(fd);
+    return us;
+}
+
+int echo(const std::string& topic)
+{
+    auto context = bridge_test::client_context();
+    std::shared_ptr<korvix::dds::PublisherInstance<Talvora::PVCStateResponsePubSubType>> replies =
+        korvix::dds::create_dds_publisher<Talvora::PVCStateResponsePubSubType>(
+            context, topic + "/response", false, 0);
+    auto requests = korvix::dds::create_dds_subscriber<Talvora::PVCStateRequestPubSubType>(
+        context, topic + "/request",
+        [&](const Talvora::PVCStateRequest& request) {
+            Talvora::PVCStateResponse response;
+            response.source = request.target;
+            response.status = "OK";
+            replies->publish_message(response);
+        },
+        false, 0);
+    pause();  // until the benchmark kills it
+    return 0;
+}
+
+void latency_suite()
+{
+    const std::string prefix = "bench" + std::to_string(getpid()) + "/";
+    bridge_demo::FakeDevice motor(ip_of(0), kJsonPort, kBinaryPort, motor_script());
+    bridge_test::BridgeProcess bridge(config(prefix, 1,
+                                             R"({"name": "PVCStateWorker", "topic": "pvc"},
+           {"name": "PVCStateWorker", "topic": "pvc_binary", "protocol": "FastBinary"})"));
+    if (!bridge.wait_for_line("Application has running...", 30s)) {
+        std::printf("bridge did not start\n");
+        return;
+    }
+    const pid_t echo_pid = fork();
+    if (echo_pid == 0) {
+        execl("/proc/self/exe", "bridge_bench", "echo", (prefix + "echo").c_str(), nullptr);
+        _exit(127);
+    }
+    auto context = bridge_test::client_context();
+    std::printf("PVC state request to response, %d requests at %.0f/s:\n", kRequests,
+                1e6 / std::chrono::duration<double, std::micro>(kRequestPeriod).count());
+    int lost = 0;
+    std::vector<double> dds;
+    {
+        PVCClient client(context, prefix + "echo");
+        dds = round_trips(client, "m0", lost);
+        print_latency("floor: DDS ping-pong (2 processes)", dds, lost);
+    }
+    const std::vector<double> udp = udp_round_trips(ip_of(0));
+    print_latency("floor: UDP ping-pong", udp, kRequests - static_cast<int>(udp.size()));
+    const double floors = percentiles(dds).p50 + percentiles(udp).p50;
+    for (const auto& [what, topic] : {std::pair<const char*, const char*>{"bridge, JSON", "pvc"},
+                                      {"bridge, FastBinary", "pvc_binary"}}) {
+        PVCClient client(context, prefix + topic);
+        const std::vector<double> total = round_trips(client, "m0", lost);
+        print_latency(what, total, lost);
+        std::printf("%-34s p50 %8.1f us  (total minus both floors; target < 50 us)\n",
+                    "  bridge's own share", percentiles(total).p50 - floors);
+    }
+    kill(echo_pid, SIGKILL);
+    waitpid(echo_pid, nullptr, 0);
+}
+
+// CPU seconds (user + system) the process has used so far.
+double cpu_seconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Arrival times of every response by source.
+class Arrivals {
+public:
+    Arrivals(const std::shared_ptr<korvix::dds::Context>& context, const std::string& topic)
+        : subscriber_(korvix::dds::create_dds_subscriber<Talvora::PVCStateResponsePubSubType>(
+              context, topic + "/response",
+              [this](const Talvora::PVCStateResponse& response) {
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  times_[response.source].push_back(Clock::now());
+              },
+              true, 20000))
+    {
+    }
+    std::map<std::string, std::vector<Clock::time_point>> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(times_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<Clock::time_point>> times_;
+    std::shared_ptr<korvix::dds::SubscriberInstance<Talvora::PVCStateResponsePubSubType>>
+        subscriber_;
+};
+
+void polling_case(int rate, int motors)
+{
+    const std::string prefix = "bench" + std::to_string(getpid()) + "_" + std::to_string(rate) +
+                               "_" + std::to_string(motors) + "/";
+    std::vector<std::unique_ptr<bridge_demo::FakeDevice>> devices;
+    for (int i = 0; i < motors; ++i) {
+        devices.push_back(std::make_unique<bridge_demo::FakeDevice>(ip_of(i), kJsonPort,
+                                                                    kBinaryPort, motor_script()));
+    }
+    bridge_test::BridgeProcess bridge(
+        config(prefix, motors,
+               R"({"name": "PVCStateWorker", "topic": "pvc", "request_freq": )" +
+                   std::to_string(rate) + "}"));
+    if (!bridge.wait_for_line("Application has running...", 30s)) {
+        std::printf("bridge did not start\n");
+        return;
+    }
+    const pid_t pid = bridge.pid();
+    auto context = bridge_test::client_context();
+    Arrivals arrivals(context, prefix + "pvc");
+    std::this_thread::sleep_for(500ms);  // warm-up
+    arrivals.take();
+    const double cpu_before = cpu_seconds(pid);
+    const auto started = Clock::now();
+    std::this_thread::sleep_for(2s);
+    const auto times = arrivals.take();
+    const double window = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = (cpu_seconds(pid) - cpu_before) / window * 100.0;
+    double rate_sum = 0, jitter_sum = 0;
+    double slowest = INFINITY;
+    for (const auto& [source, arrived] : times) {
+        const double achieved = arrived.size() / window;
+        rate_sum += achieved;
+        slowest = std::min(slowest, achieved);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < arrived.size(); ++i) {
+            gaps.push_back(
+                std::chrono::duration<double, std::micro>(arrived[i] - arrived[i - 1]).count());
+        }
+        const double mean =
+            std::accumulate(gaps.begin(), gaps.end(), 0.0) / std::max<std::size_t>(gaps.size(), 1);
+        double variance = 0;
+        for (double gap : gaps) {
+            variance += (gap - mean) * (gap - mean);
+        }
+        jitter_sum += std::sqrt(variance / std::max<std::size_t>(gaps.size(), 1));
+    }
+    const std::size_t answered = times.size();
+    if (rate == 0) {
+        std::printf("idle (no polling), %2d motors:                       bridge CPU %5.1f %%\n",
+                    motors, cpu);
+        return;
+    }
+    std::printf(
+        "%4d Hz x %2d motors: per motor %7.1f /s (slowest %7.1f, %zu motors answered), "
+        "jitter %7.1f us, bridge CPU %5.1f %%\n",
+        rate, motors, answered ? rate_sum / answered : 0.0, answered ? slowest : 0.0, answered,
+        answered ? jitter_sum / answered : 0.0, cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 3 && std::string(argv[1]) == "echo") {
+        return echo(argv[2]);
+    }
+    latency_suite();
+    std::printf("\nPolling held (2 s window per case; jitter = std. dev. of arrival gaps):\n");
+    polling_case(0, 12);
+    for (int rate : {100, 500, 1000}) {
+        for (int motors : {1, 4, 12, 32}) {
+            polling_case(rate, motors);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,131 @@
+#include "bridge_application.hpp"
+
+#include <time.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "configuration.hpp"
+#include "worker_factory.hpp"
+
+std::atomic<BridgeApplication*> BridgeApplication::current_instance_{nullptr};
+
+static_assert(std::atomic<BridgeApplication*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+int BridgeApplication::run(int argc, char** argv)
+{
+    std::string mode = argc > 1 ? argv[1] : "no_imu";
+    if (!initialize(mode)) {
+        std::printf("Failed to initialize application.\n");
+        return 1;
+    }
+    for (const std::shared_ptr<Worker>& worker : workers_) {
+        if (!worker->run(resources_)) {
+            std::printf("Failed to startup worker [%s]\n", worker->name());
+            std::printf("Failed to startup application.\n");
+            return 1;
+        }
+    }
+    current_instance_ = this;
+    stop_requested_ = false;
+    std::signal(SIGINT, signal_handler);
+    std::signal(SIGTERM, signal_handler);
+    std::printf("Application has running...\n");
+    wait_for_stop_request();
+    current_instance_ = nullptr;
+    return 0;
+}
+
+bool BridgeApplication::initialize(std::string& mode)
+{
+    std::string path;
+    if (const char* variable = std::getenv("BRIDGE_CONFIG_FILE")) {
+        path = variable;
+    } else {
+        std::printf(
+            "Load config file from bridge_config.json since environment "
+            "BRIDGE_CONFIG_FILE dose not define.\n");
+        path = "bridge_config.json";
+    }
+    resources_ = GlobalResources::create(path, mode);
+    if (!resources_) {
+        return false;
+    }
+    return create_workers(mode);
+}
+
+bool BridgeApplication::create_workers(const std::string& mode)
+{
+    const Json::Value& config = resources_->config();
+    const std::optional<std::string> prefix = config::read_string(config, "topic_prefix", "");
+    const Json::Value workers = config.get("workers", Json::Value(Json::arrayValue));
+    if (!prefix || !config::expect_type(workers, Json::arrayValue, "workers")) {
+        return false;
+    }
+    std::set<std::string> topics;
+    for (Json::ArrayIndex index = 0; index < workers.size(); ++index) {
+        const std::string place = config::element_place("workers", index);
+        Json::Value entry = workers[index];
+        if (!config::expect_type(entry, Json::objectValue, place)) {
+            return false;
+        }
+        const std::optional<std::string> topic = config::read_string(entry, "topic", place);
+        if (!topic || !config::read_string(entry, "name", place) ||
+            !config::read_string(entry, "protocol", place)) {
+            return false;
+        }
+        entry["topic"] = *prefix + *topic;
+        const std::string prefixed = entry["topic"].asString();
+        if (mode != "use_imu" && prefixed.find("imu") != std::string::npos) {
+            continue;
+        }
+        if (!topics.insert(prefixed).second) {
+            std::printf("Refused worker entry %s: another worker already serves topic [%s]\n",
+                        place.c_str(), prefixed.c_str());
+            return false;
+        }
+        std::shared_ptr<Worker> worker = WorkerFactory::create_worker(entry);
+        if (!worker) {
+            std::printf("Failed to create worker by %s\n", entry.toStyledString().c_str());
+            return false;
+        }
+        workers_.push_back(worker);
+    }
+    return true;
+}
+
+void BridgeApplication::wait_for_stop_request() const
+{
+    while (!stop_requested_) {
+        timespec remaining{0, 100 * 1000 * 1000};
+        while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+void BridgeApplication::signal_handler(int)
+{
+    if (BridgeApplication* application = current_instance_) {
+        application->stop_requested_ = true;
+    }
+}
+
+BridgeApplication::~BridgeApplication()
+{
+    if (resources_) {
+        resources_->release_dds_context();
+        for (const std::shared_ptr<Worker>& worker : workers_) {
+            worker->stop();
+        }
+    }
+    while (!workers_.empty()) {
+        workers_.erase(workers_.begin());
+    }
+    resources_.reset();
+    std::printf("Bridge has been stopped.\n");
+}

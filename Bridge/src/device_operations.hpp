@@ -1,0 +1,138 @@
+#pragma once
+// What each of the nine operations sends to a device and how a reply becomes its response.
+// Requests are {"method", "reqTarget"} plus every request member but `target`, under its
+// own name; responses take every member after `source` and `timestamp` from the reply key
+// of the same name. So one row per operation says all that differs between them.
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "dds/talvora_messages.hpp"
+#include "json_member_reader.hpp"
+
+// X(Operation, method, reqTarget); the IMU state request is no object (method null).
+#define BRIDGE_OPERATIONS(X)                       \
+    X(SystemState, "GET", "/state")                \
+    X(PVCState, "GET", "/measured")                \
+    X(PositionControl, "SET", "/position_control") \
+    X(MotorControl, "SET", "/control_word")        \
+    X(OperationMode, "SET", "/mode_of_operation")  \
+    X(EncoderState, "GET", "/measured")            \
+    X(IMUState, nullptr, nullptr)                  \
+    X(PIDIMMGet, "GET", "/pid_param_imm")          \
+    X(PIDIMMSet, "SET", "/pid_param_imm")
+
+// Nanoseconds since the epoch of the system clock: the responses' `timestamp`.
+inline std::uint64_t now_nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace detail {
+
+inline Json::Value json_of(const std::string& value) { return Json::Value(value); }
+inline Json::Value json_of(bool value) { return Json::Value(value); }
+inline Json::Value json_of(std::int32_t value) { return Json::Value(value); }
+// Widened to double: 0.1f is written as 0.10000000149011612.
+inline Json::Value json_of(float value) { return Json::Value(static_cast<double>(value)); }
+
+template <typename Value>
+Value read_reply_member(Json::MemberReader& reader, const char* key)
+{
+    if constexpr (std::is_same_v<Value, std::string>) {
+        return reader.get_string(key);
+    } else if constexpr (std::is_same_v<Value, float>) {
+        return reader.get_float(key);
+    } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+        return reader.get_int(key);
+    } else {
+        static_assert(std::is_same_v<Value, std::uint32_t>, "no reply conversion");
+        return reader.get_uint(key);
+    }
+}
+
+}  // namespace detail
+
+// The JSON device request; the JSON integer 1 when `method` is null.
+template <typename Req>
+Json::Value device_request_json(const char* method, const char* req_target, const Req& request)
+{
+    if (method == nullptr) {
+        return Json::Value(1);
+    }
+    Json::Value object;
+    object["method"] = method;
+    object["reqTarget"] = req_target;
+    Talvora::for_each_member<Req>([&](const auto& member, std::size_t id) {
+        if (id > 0) {  // `target` only chooses the device
+            object[member.name] = detail::json_of(member.of(request));
+        }
+    });
+    return object;
+}
+
+// The response to `request` from a JSON object reply. An absent member reads as 0 or "";
+// a member of a type the conversion refuses gives no response and its reason in `error`.
+template <typename Resp, typename Req>
+std::optional<Resp> device_reply_response(const Req& request, const Json::Value& reply,
+                                          std::string& error)
+{
+    Resp response;
+    response.source = request.target;
+    response.timestamp = now_nanoseconds();
+    Json::MemberReader reader(reply);
+    Talvora::for_each_member<Resp>([&](const auto& member, std::size_t id) {
+        using Value = typename std::decay_t<decltype(member)>::value_type;
+        if constexpr (!std::is_same_v<Value, std::uint64_t>) {  // `timestamp` is ours
+            if (id > 0) {                                       // and `source`
+                member.of(response) = detail::read_reply_member<Value>(reader, member.name);
+            }
+        }
+    });
+    if (!reader.ok()) {
+        error = reader.error();
+        return std::nullopt;
+    }
+    return response;
+}
+
+// FastBinary form of the PVC state exchange: the request byte and the 13-byte reply
+// (byte 0 not examined; position, velocity, current as big-endian floats).
+namespace pvc_binary {
+
+inline constexpr char request_byte = 0x1A;
+inline constexpr std::size_t reply_size = 13;
+
+inline float big_endian_float(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline Talvora::PVCStateResponse response(const Talvora::PVCStateRequest& request,
+                                          const std::string& reply)
+{
+    Talvora::PVCStateResponse response;
+    response.source = request.target;
+    response.timestamp = now_nanoseconds();
+    response.position = big_endian_float(reply, 1);
+    response.velocity = big_endian_float(reply, 5);
+    response.current = big_endian_float(reply, 9);
+    response.status = "OK";
+    return response;
+}
+
+}  // namespace pvc_binary

@@ -1,0 +1,107 @@
+#pragma once
+// The nine workers: each is the worker framework instantiated for one row of the
+// operation table; the PVC state worker adds the FastBinary form, and it and the IMU
+// state worker poll.
+
+#include <optional>
+#include <string>
+
+#include "dds/talvora_pub_sub_types.hpp"
+#include "device_operations.hpp"
+#include "response_only_worker_impl.hpp"
+#include "worker_impl.hpp"
+
+// One row of the operation table as a type: its two type supports, worker name and the
+// "method" and "reqTarget" of its device request.
+#define BRIDGE_DECLARE_OPERATION(Op, request_method, request_target) \
+    struct Op##Operation {                                           \
+        using RequestType = Talvora::Op##RequestPubSubType;          \
+        using ResponseType = Talvora::Op##ResponsePubSubType;        \
+        static constexpr const char* worker_name = #Op "Worker";     \
+        static constexpr const char* method = request_method;        \
+        static constexpr const char* req_target = request_target;    \
+    };
+BRIDGE_OPERATIONS(BRIDGE_DECLARE_OPERATION)
+#undef BRIDGE_DECLARE_OPERATION
+
+template <typename Operation, typename Base = WorkerImpl<typename Operation::RequestType,
+                                                         typename Operation::ResponseType>>
+class OperationWorker : public Base {
+public:
+    using typename Base::Req;
+    using typename Base::Resp;
+
+    using Base::Base;
+    ~OperationWorker() override { this->shut_down(); }
+
+    const char* name() const override { return Operation::worker_name; }
+
+    Json::Value message_to_request_json(const Req& request) const override
+    {
+        return device_request_json(Operation::method, Operation::req_target, request);
+    }
+
+    std::optional<Resp> response_json_to_message(const Req& request, const Json::Value& reply,
+                                                 std::string& error) const override
+    {
+        return device_reply_response<Resp>(request, reply, error);
+    }
+};
+
+using SystemStateWorker = OperationWorker<SystemStateOperation>;
+using PositionControlWorker = OperationWorker<PositionControlOperation>;
+using MotorControlWorker = OperationWorker<MotorControlOperation>;
+using OperationModeWorker = OperationWorker<OperationModeOperation>;
+using EncoderStateWorker = OperationWorker<EncoderStateOperation>;
+using PIDIMMGetWorker = OperationWorker<PIDIMMGetOperation>;
+using PIDIMMSetWorker = OperationWorker<PIDIMMSetOperation>;
+
+// Polls every "MotorV2" device for position, velocity and current; also speaks FastBinary.
+class PVCStateWorker final
+    : public OperationWorker<PVCStateOperation,
+                             ResponseOnlyWorkerImpl<Talvora::PVCStateRequestPubSubType,
+                                                    Talvora::PVCStateResponsePubSubType>> {
+public:
+    using OperationWorker::OperationWorker;
+    ~PVCStateWorker() override { shut_down(); }
+
+    Req make_request_message(const std::string& device_name) const override
+    {
+        Req request;
+        request.target = device_name;
+        request.position = request.velocity = request.current = true;
+        return request;
+    }
+    const char* polled_device_type() const override { return "MotorV2"; }
+
+    std::string message_to_request_binary(const Req&) const override
+    {
+        return std::string(1, pvc_binary::request_byte);
+    }
+    bool check_response_binary(const std::string& reply) const override
+    {
+        return reply.size() == pvc_binary::reply_size;
+    }
+    Resp response_binary_to_message(const Req& request, const std::string& reply) const override
+    {
+        return pvc_binary::response(request, reply);
+    }
+};
+
+// Polls every "IMU" device.
+class IMUStateWorker final
+    : public OperationWorker<IMUStateOperation,
+                             ResponseOnlyWorkerImpl<Talvora::IMUStateRequestPubSubType,
+                                                    Talvora::IMUStateResponsePubSubType>> {
+public:
+    using OperationWorker::OperationWorker;
+    ~IMUStateWorker() override { shut_down(); }
+
+    Req make_request_message(const std::string& device_name) const override
+    {
+        Req request;
+        request.target = device_name;
+        return request;
+    }
+    const char* polled_device_type() const override { return "IMU"; }
+};

@@ -1,0 +1,266 @@
+// Start-up of the real bridge program on a table of configuration files: every line it
+// prints and its exit status. A case that starts is stopped with SIGTERM.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "bridge_process.hpp"
+#include "private_netns.hpp"
+
+namespace {
+
+using bridge_test::BridgeProcess;
+
+constexpr auto kTimeout = std::chrono::seconds(20);
+const std::string kRunning = "Application has running...";
+const std::string kStopped = "Bridge has been stopped.";
+
+struct StartupCase {
+    const char* name;
+    const char* config;                 // @PREFIX@: a topic prefix of this run
+    std::vector<std::string> expected;  // @PATH@: the configuration file, @PREFIX@ as above
+    int status;
+    std::vector<std::string> arguments = {};
+    bool default_file = false;  // no BRIDGE_CONFIG_FILE; bridge_config.json in the directory
+    bool write_config = true;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A device's creation line as the device layer prints it, with its styled entry.
+std::string device_line(const std::string& name, const std::string& ip, int json_port = 2333,
+                        int fastbinary_port = 2335)
+{
+    return "Create device instance by json: [" + name + "] [{\n\t\"ip\" : \"" + ip +
+           "\",\n\t\"protocol_fastbinary_port\" : " + std::to_string(fastbinary_port) +
+           ",\n\t\"protocol_json_port\" : " + std::to_string(json_port) +
+           ",\n\t\"type\" : \"MotorV2\"\n}\n]";
+}
+
+const std::string kFailedInit = "Failed to initialize application.";
+
+const StartupCase kCases[] = {
+    {"missing_file",
+     nullptr,
+     {"Failed to load json file: @PATH@", kFailedInit, kStopped},
+     1,
+     {},
+     false,
+     false},
+    {"empty_file", "", {"Failed to load json file: @PATH@", kFailedInit, kStopped}, 1},
+    {"root_not_object", "[1, 2]", {"Failed to load json file: @PATH@", kFailedInit, kStopped}, 1},
+    {"syntax_error_midway",
+     R"({"devices": {}, "workers": [{"name": "SystemStateWorker", "topic": "a"}, {"name": )",
+     {"Failed to load json file: @PATH@", kFailedInit, kStopped},
+     1},
+    {"comments_accepted",
+     "// the robot\n{ /* none yet */ \"devices\": {} }\n",
+     {kRunning, kStopped},
+     0},
+    {"devices_absent",
+     "{}",
+     {"No member 'devices' in config file: @PATH@", kFailedInit, kStopped},
+     1},
+    {"devices_array",
+     R"({"devices": []})",
+     {"No member 'devices' in config file: @PATH@", kFailedInit, kStopped},
+     1},
+    {"no_workers_key", R"({"devices": {}})", {kRunning, kStopped}, 0},
+    {"device_entry_not_object",
+     R"({"devices": {"m1": 5}})",
+     {"Invalid config value [devices.m1]: expected an object, found 5", kFailedInit, kStopped},
+     1},
+    {"device_refused_after_good_ones",
+     R"({"devices": {"b": {"type": "MotorV2", "ip": "127.0.3.2"},
+                     "c": {"type": "motorv2", "ip": "127.0.3.3"},
+                     "a": {"type": "MotorV2", "ip": "127.0.3.1"}}})",
+     {device_line("a", "127.0.3.1"), device_line("b", "127.0.3.2"),
+      "Failed to create DeviceInstance by json: [name = c], [json = {\n"
+      "\t\"ip\" : \"127.0.3.3\",\n\t\"protocol_fastbinary_port\" : 2335,\n"
+      "\t\"protocol_json_port\" : 2333,\n\t\"type\" : \"motorv2\"\n}\n].",
+      kFailedInit, kStopped},
+     1},
+    {"ports_default_and_override",
+     R"({"protocol_fastbinary_port": 4000,
+         "devices": {"m": {"type": "MotorV2", "ip": "127.0.3.4", "protocol_fastbinary_port": 5000,
+                           "protocol_json_port": 6000}}})",
+     {device_line("m", "127.0.3.4", 2333, 4000), kRunning, kStopped},
+     0},
+    {"port_as_text",
+     R"({"protocol_json_port": "2333", "devices": {}})",
+     {"Invalid config value [protocol_json_port]: expected an integer, found \"2333\"", kFailedInit,
+      kStopped},
+     1},
+    {"port_above_range",
+     R"({"protocol_json_port": 70000, "devices": {}})",
+     {"Invalid config value [protocol_json_port]: port 70000 is outside 1..65535", kFailedInit,
+      kStopped},
+     1},
+    {"port_null",
+     R"({"protocol_fastbinary_port": null, "devices": {}})",
+     {"Invalid config value [protocol_fastbinary_port]: port 0 is outside 1..65535", kFailedInit,
+      kStopped},
+     1},
+    {"recorder_path_array",
+     R"({"recorder_dump_path": [], "devices": {}})",
+     {"Invalid config value [recorder_dump_path]: expected a string, found []", kFailedInit,
+      kStopped},
+     1},
+    {"prefix_object",
+     R"({"topic_prefix": {}, "devices": {}})",
+     {"Invalid config value [topic_prefix]: expected a string, found {}", kFailedInit, kStopped},
+     1},
+    {"workers_object",
+     R"({"devices": {}, "workers": {"name": "SystemStateWorker"}})",
+     {"Invalid config value [workers]: expected an array, found {\"name\":\"SystemStateWorker\"}",
+      kFailedInit, kStopped},
+     1},
+    {"worker_topic_array",
+     R"({"devices": {}, "workers": [{"name": "SystemStateWorker", "topic": ["a"]}]})",
+     {"Invalid config value [workers[0].topic]: expected a string, found [\"a\"]", kFailedInit,
+      kStopped},
+     1},
+    {"unknown_worker_after_good_one",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "SystemStateWorker", "topic": "state"}, {"name": "Bogus"}]})",
+     {"Create worker SystemStateWorker", "Create worker Bogus", "Unknown worker [Bogus]",
+      "Failed to create worker by {\n\t\"name\" : \"Bogus\",\n\t\"topic\" : \"@PREFIX@\"\n}\n",
+      kFailedInit, kStopped},
+     1},
+    {"worker_without_name",
+     R"({"devices": {}, "workers": [{"topic": "x"}]})",
+     {"No member in config during create_worker.",
+      "Failed to create worker by {\n\t\"topic\" : \"x\"\n}\n", kFailedInit, kStopped},
+     1},
+    {"fast_binary",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "PVCStateWorker", "topic": "pvc", "protocol": "FastBinary"}]})",
+     {"Create worker PVCStateWorker", "Config @PREFIX@pvc to FastBinary protocol.",
+      "Worker [PVCStateWorker] does not poll: request_freq = 0", kRunning, kStopped},
+     0},
+    {"protocol_in_lower_case",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "MotorControlWorker", "topic": "mc", "protocol": "fastbinary"}]})",
+     {"Create worker MotorControlWorker",
+      "Unknow udp_protocol[1], config = {\n\t\"name\" : \"MotorControlWorker\",\n"
+      "\t\"protocol\" : \"fastbinary\",\n\t\"topic\" : \"@PREFIX@mc\"\n}\n",
+      "Failed to startup worker [MotorControlWorker]", "Failed to startup application.", kStopped},
+     1},
+    {"duplicate_topic",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "PIDIMMGetWorker", "topic": "pid"},
+                     {"name": "PIDIMMSetWorker", "topic": "pid"}]})",
+     {"Create worker PIDIMMGetWorker",
+      "Refused worker entry workers[1]: another worker already serves topic [@PREFIX@pid]",
+      kFailedInit, kStopped},
+     1},
+    {"negative_rate_polls_nothing",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "PVCStateWorker", "topic": "pvc", "request_freq": -5}]})",
+     {"Create worker PVCStateWorker", "Config @PREFIX@pvc to Json protocol.",
+      "Worker [PVCStateWorker] does not poll: request_freq = -5", kRunning, kStopped},
+     0},
+    {"rate_too_high",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "PVCStateWorker", "topic": "pvc", "request_freq": 2000000}]})",
+     {"Create worker PVCStateWorker",
+      "Refused request_freq 2000000 of worker [PVCStateWorker]: the polling period would be "
+      "below 1 microsecond",
+      "Failed to startup worker [PVCStateWorker]", "Failed to startup application.", kStopped},
+     1},
+    {"rate_as_text",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "IMUStateWorker", "topic": "imu", "request_freq": "100"}]})",
+     {"Create worker IMUStateWorker",
+      "Invalid config value [IMUStateWorker.request_freq]: expected an integer, found \"100\"",
+      "Failed to startup worker [IMUStateWorker]", "Failed to startup application.", kStopped},
+     1,
+     {"use_imu"}},
+    {"prefix_with_imu_skips_every_worker",
+     R"({"devices": {}, "topic_prefix": "imu_@PREFIX@",
+         "workers": [{"name": "SystemStateWorker", "topic": "state"}]})",
+     {kRunning, kStopped},
+     0},
+    {"mode_word_is_case_sensitive",
+     R"({"devices": {"IMU_m": {"type": "MotorV2", "ip": "127.0.3.5"}},
+         "topic_prefix": "@PREFIX@", "workers": [{"name": "IMUStateWorker", "topic": "imu"}]})",
+     {kRunning, kStopped},
+     0,
+     {"USE_IMU"}},
+    {"use_imu_keeps_imu",
+     R"({"devices": {"IMU_m": {"type": "MotorV2", "ip": "127.0.3.5"}},
+         "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "IMUStateWorker", "topic": "imu", "request_freq": 1}]})",
+     {device_line("IMU_m", "127.0.3.5"), "Create worker IMUStateWorker",
+      "Config @PREFIX@imu to Json protocol.", kRunning, kStopped},
+     0,
+     {"use_imu"}},
+    {"default_file_name",
+     R"({"devices": {}})",
+     {"Load config file from bridge_config.json since environment BRIDGE_CONFIG_FILE dose not "
+      "define.",
+      kRunning, kStopped},
+     0,
+     {},
+     true},
+};
+
+std::vector<std::string> split_lines(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> lines;
+    for (const std::string& text : texts) {
+        std::istringstream stream(text);
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        if (!text.empty() && text.back() == '\n') {
+            lines.emplace_back();
+        }
+    }
+    return lines;
+}
+
+void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
+
+class StartupTest : public testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupTest, PrintsItsLinesAndEndsWithItsStatus)
+{
+    REQUIRE_PRIVATE_NETNS();
+    const StartupCase& c = GetParam();
+    const std::string prefix = "startup" + std::to_string(getpid()) + "_" + c.name + "/";
+    BridgeProcess::Options options;
+    options.arguments = c.arguments;
+    options.set_config_variable = !c.default_file;
+    options.write_config = c.write_config;
+    if (c.default_file) {
+        options.config_name = "bridge_config.json";
+    }
+    BridgeProcess bridge(replaced(c.config ? c.config : "", "@PREFIX@", prefix), options);
+    if (c.status == 0) {
+        ASSERT_TRUE(bridge.wait_for_line(kRunning, kTimeout));
+        bridge.signal(SIGTERM);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& line : split_lines(c.expected)) {
+        expected.push_back(replaced(replaced(line, "@PREFIX@", prefix), "@PATH@",
+                                    bridge.directory().file("config.json")));
+    }
+    EXPECT_EQ(bridge.all_lines(), expected);
+    EXPECT_EQ(bridge.wait_exit(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigFiles, StartupTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<StartupCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs the bridge on the sample configuration
+# (Bridge/config/bridge_config.json) inside a private network namespace, with fake devices
+# answering on loopback addresses and a demo client printing the responses.
+# Runs until Ctrl-C, or for a bounded time: scripts/run.sh [--seconds N]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+config=$root/Bridge/config/bridge_config.json
+
+if [ "${1:-}" != "--in-namespace" ]; then
+  seconds=0
+  if [ "${1:-}" = "--seconds" ]; then
+    seconds=${2:?--seconds needs a number}
+  elif [ $# -gt 0 ]; then
+    echo "usage: scripts/run.sh [--seconds N]" >&2
+    exit 2
+  fi
+  bash "$root/scripts/setup.sh"
+  bash "$root/scripts/build.sh" "$build"
+  exec bash "$root/scripts/in_netns.sh" bash "$0" --in-namespace "$seconds"
+fi
+
+seconds=$2
+if [ "$(ip -o link show | grep -vc ': lo:')" != 0 ]; then
+  echo "run.sh: no private network namespace (unshare -n needs root); not starting" >&2
+  exit 1
+fi
+
+"$build/Bridge/src/bridge_demo" "$config" &
+demo=$!
+BRIDGE_CONFIG_FILE=$config "$build/Bridge/src/bridge" &
+bridge=$!
+
+stop() {
+  trap - INT TERM
+  kill -TERM "$bridge" "$demo" 2>/dev/null || true
+  wait "$bridge" 2>/dev/null || true
+  wait "$demo" 2>/dev/null || true
+}
+trap 'stop; exit 0' INT TERM
+
+if [ "$seconds" -gt 0 ]; then
+  sleep "$seconds" &
+  wait $! || true
+  stop
+else
+  wait "$bridge" || true
+  stop
+fi
