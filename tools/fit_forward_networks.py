@@ -5,10 +5,13 @@ and writes the weight tables as C++ source.
 
 Training poses are drawn over each network's output box, turned into actuator
 angles by the closed-form inverse (unreachable poses dropped) and fitted with
-Levenberg-Marquardt on an analytic Jacobian, from fixed seeds. The wrist and
-head networks also carry a penalty on swap asymmetry over the whole input
-box, since their linkages are mirror-symmetric. Prints the accuracy and
-symmetry figures of the written tables.
+Levenberg-Marquardt on an analytic Jacobian, from fixed seeds: first over the
+hidden units with the output weights solved exactly (variable projection),
+then over all weights. A small ridge keeps the output weights moderate. The
+wrist and head networks also carry a penalty on swap asymmetry over the whole
+input box, since their linkages are mirror-symmetric. Of the restarts the one
+furthest inside the acceptance figures is written; the tool prints the
+accuracy and symmetry figures of every restart and of the written tables.
 
 Usage: tools/fit_forward_networks.py [--networks NAME ...] [--seeds N] [--jobs N]
 """
