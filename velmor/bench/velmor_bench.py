@@ -3,6 +3,7 @@ fake motor, and the cost of one have_new_message + current_message poll.
 
     velmor_bench.py BUILD_DIR     (inside a private network namespace)
 """
+import multiprocessing
 import os
 import random
 import statistics
@@ -14,7 +15,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(build, "velmor"), os.path.join(here, "..", "tests")]
 
 import libvelmor_py311 as velmor  # noqa: E402
-from bridge_process import Bridge, FakeMotor  # noqa: E402
+from bridge_process import Bridge, FakeMotor, loopback_address  # noqa: E402
 from peer import unique_prefix  # noqa: E402
 
 ROUND_TRIPS = 2000
@@ -59,12 +60,38 @@ def poll_cost(subscriber):
     return (time.perf_counter_ns() - started) / POLLS
 
 
+def echo_position(request):
+    return {"status": "OK", "position": request.get("position"), "velocity": 0.0, "current": 0.0,
+            "current_id": 0}
+
+
+def serve_motor(port, address, bound):
+    FakeMotor(port, echo_position, address)
+    bound.set()
+    time.sleep(3600)
+
+
+class MotorAt:
+    def __init__(self, address):
+        self.address = address
+
+
 def main():
+    executable = os.path.join(build, "Bridge", "src", "bridge")
+    if not os.path.exists(executable):
+        print("velmor benchmark skipped: no bridge program in", build)
+        return
     port = random.randint(20000, 60000)
-    motor = FakeMotor(port, lambda request: {"status": "OK", "position": request.get("position"),
-                                             "velocity": 0.0, "current": 0.0, "current_id": 0})
+    # The motor answers from a process of its own: the polling loop here holds the
+    # interpreter lock.
+    address = loopback_address()
+    bound = multiprocessing.Event()
+    motor = multiprocessing.Process(target=serve_motor, args=(port, address, bound), daemon=True)
+    motor.start()
+    bound.wait(10)
     prefix = unique_prefix("bench")
-    bridge = Bridge(os.path.join(build, "Bridge", "src", "bridge"), port, prefix, {"m1": motor},
+    bridge = Bridge(executable, port, prefix,
+                    {"m1": MotorAt(address)},
                     [{"name": "PositionControlWorker", "topic": "position"}])
     try:
         subscriber, samples, lost = round_trips(prefix)
@@ -74,7 +101,7 @@ def main():
         print(f"velmor have_new_message + current_message: {poll_cost(subscriber):.0f} ns per call")
     finally:
         bridge.stop()
-        motor.close()
+        motor.terminate()
 
 
 main()

@@ -20,8 +20,8 @@ class FakeMotor:
     """Answers each JSON request datagram with `reply(request)` (a dict), or not at all
     when it returns None."""
 
-    def __init__(self, port, reply):
-        self.address = loopback_address()
+    def __init__(self, port, reply, address=None):
+        self.address = address or loopback_address()
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.socket.bind((self.address, port))
         self.reply = reply

@@ -1,6 +1,8 @@
 """Python through the real bridge to fake motors and back."""
 import os
 import random
+import subprocess
+import sys
 
 import pytest
 
@@ -77,3 +79,13 @@ def test_polled_responses_arrive_unasked_and_stay_apart_per_motor(setup):
     assert not subscriber.have_new_message("err")
     assert not subscriber.have_new_message("silent")
     assert subscriber.current_message("err").source == ""
+
+
+def test_example_program_prints_a_motor_state(setup):
+    prefix, _ = setup(1, m1=measured(1.5))
+    example = os.path.join(os.path.dirname(__file__), "..", "examples", "pvc_state.py")
+    result = subprocess.run([sys.executable, example, prefix + "pvc", "m1"], capture_output=True,
+                            text=True, timeout=60,
+                            env=dict(os.environ, PYTHONPATH=os.path.dirname(velmor.__file__)))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("m1: position 1.5000, velocity 2.0000, current 1.7500 (")
