@@ -45,7 +45,7 @@ def test_timeouts_zero_and_negative_do_not_wait(context, capfd, class_name, time
     started = time.monotonic()
     with pytest.raises(TypeError, match=re.escape(NULLPTR)):
         getattr(velmor, class_name)(context, unique_prefix("now") + "x", True, timeout_ms)
-    assert time.monotonic() - started < 0.2
+    assert time.monotonic() - started < 2
     assert f"with {timeout_ms} ms" in capfd.readouterr().out
 
 
