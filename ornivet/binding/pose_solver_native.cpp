@@ -10,9 +10,11 @@
 #include <cmath>
 #include <type_traits>
 
+#include "../core/forward_linkages.hpp"
 #include "../core/linkages.hpp"
 #include "../core/pose_solver.hpp"
 #include "array_view.hpp"
+#include "forward_methods.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
@@ -285,35 +287,192 @@ Native call_linkage(PyObject* method, PyObject* const* keywords, PyObject* const
     return result && unpack(result.get(), 6, results) ? Native::done : Native::failed;
 }
 
+// True when `attribute` of `object` reaches `original`: not shadowed on the instance, and the
+// class attribute is the function the module made.
+bool own_method(PyObject* object, PyObject* attribute, PyObject* original)
+{
+    Ref instance_dict(PyObject_GetAttr(object, name(Name::dict)));
+    if (!instance_dict || !PyDict_Check(instance_dict.get()) ||
+        PyDict_GetItemWithError(instance_dict.get(), attribute) != nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    Ref found(PyObject_GetAttr(reinterpret_cast<PyObject*>(Py_TYPE(object)), attribute));
+    PyErr_Clear();
+    return found.get() == original;
+}
+
+enum class LinkageKind { ankle, wrist, head };
+
+struct InverseStep {
+    Name linkage;
+    LinkageKind kind;
+    bool by_keyword;  // pitch and roll by keyword (ankle, wrist) or by position (neck)
+    Name pitch_keyword;
+    Name roll_keyword;
+};
+
+bool read_number(const Context& context, PyObject* linkage, Attribute attribute, double& out)
+{
+    Ref value(PyObject_GetAttr(linkage, attribute_name(context, attribute)));
+    const bool plain = value && plain_real(context, value.get(), out);
+    PyErr_Clear();
+    return plain;
+}
+
+bool read_point(const Context& context, PyObject* linkage, Attribute attribute, Vec3& out)
+{
+    Ref value(PyObject_GetAttr(linkage, attribute_name(context, attribute)));
+    const bool plain = value && read_vector3(value.get(), context.ndarray, out.data());
+    PyErr_Clear();
+    return plain;
+}
+
+// The points a linkage object holds, when each is a plain vector.
+bool read_points(const Context& context, PyObject* linkage, TwoChainLinkage& geometry)
+{
+    using A = Attribute;
+    Chain& one = geometry.chains[0];
+    Chain& two = geometry.chains[1];
+    return read_point(context, linkage, A::initial_ra1, one.pivot) &&
+           read_point(context, linkage, A::initial_ra2, two.pivot) &&
+           read_point(context, linkage, A::initial_rb1, one.crank_end) &&
+           read_point(context, linkage, A::initial_rb2, two.crank_end) &&
+           read_point(context, linkage, A::initial_rc1, one.rod_end) &&
+           read_point(context, linkage, A::initial_rc2, two.rod_end);
+}
+
+// The whole geometry, when every attribute is a plain value.
+bool read_geometry(const Context& context, PyObject* linkage, TwoChainLinkage& geometry)
+{
+    using A = Attribute;
+    Chain& one = geometry.chains[0];
+    Chain& two = geometry.chains[1];
+    return read_points(context, linkage, geometry) &&
+           read_number(context, linkage, A::length_bar1, one.crank_length) &&
+           read_number(context, linkage, A::length_bar2, two.crank_length) &&
+           read_number(context, linkage, A::length_rod1, one.rod_length) &&
+           read_number(context, linkage, A::length_rod2, two.rod_length) &&
+           read_number(context, linkage, A::initial_offset, geometry.offset_deg);
+}
+
+// Truth value of `isLeft`; -1 (error cleared) when it cannot be read.
+int side_flag(const Context& context, PyObject* linkage)
+{
+    Ref flag(PyObject_GetAttr(linkage, attribute_name(context, Attribute::isLeft)));
+    const int left = flag ? PyObject_IsTrue(flag.get()) : -1;
+    PyErr_Clear();
+    return left;
+}
+
+// True when the object's `attribute` is the module's own function `body`, bound to it.
+bool runs_own(Context& context, PyObject* linkage, PyObject* attribute, NativeBody body)
+{
+    Ref method(PyObject_GetAttr(linkage, attribute));
+    const bool own = method && runs_native(context, method.get(), body);
+    PyErr_Clear();
+    return own;
+}
+
+// The module's own forward on a linkage object whose forward and fitted network are the
+// module's own, as its forward computes it for float64 values; false when it would not take
+// its native path or the pose is singular (its own call then reports that).
+bool direct_forward(Context& context, PyObject* linkage, LinkageKind kind,
+                    const LinkageValues& actuators, LinkageValues& platform)
+{
+    const NativeBody forwards[] = {ankle_forward_method, wrist_forward_method, head_forward_method};
+    const int k = static_cast<int>(kind);
+    if (!runs_own(context, linkage, name(Name::forward), forwards[k])) {
+        return false;
+    }
+    const int left = kind == LinkageKind::ankle ? side_flag(context, linkage) : 1;
+    const Attribute network = kind != LinkageKind::ankle ? Attribute::fk_nnfit
+                              : left == 1                ? Attribute::left_fk_nnfit
+                                                         : Attribute::right_fk_nnfit;
+    const NativeBody networks[] = {left == 1 ? left_ankle_fk_nnfit : right_ankle_fk_nnfit,
+                                   wrist_fk_nnfit, head_fk_nnfit};
+    TwoChainLinkage geometry{};
+    if (left < 0 || !runs_own(context, linkage, attribute_name(context, network), networks[k]) ||
+        !read_points(context, linkage, geometry)) {
+        return false;
+    }
+    ForwardStatus status = ForwardStatus::ok;
+    switch (kind) {
+        case LinkageKind::ankle:
+            status = ankle_forward(geometry, left == 1, actuators, platform);
+            break;
+        case LinkageKind::wrist:
+            status = wrist_forward(geometry, true, actuators, platform);
+            break;
+        case LinkageKind::head:
+            status = neck_forward(geometry, actuators, platform);
+            break;
+    }
+    if (status != ForwardStatus::ok) {
+        return false;
+    }
+    if (kind == LinkageKind::wrist) {
+        const int wrist_left = side_flag(context, linkage);
+        if (wrist_left < 0) {
+            return false;
+        }
+        wrist_side(platform, wrist_left == 1);
+    }
+    return true;
+}
+
 struct ForwardStep {
     Name linkage;
+    LinkageKind kind;
     LinkageSlots slots;
     // The first of six consecutive names: position, velocity and torque of slot a, then b.
     Name keywords;
 };
 
 constexpr ForwardStep forward_steps[] = {
-    {Name::parallel_ankle_left, kLeftAnkleSlots, Name::joint_position_up_deg},
-    {Name::parallel_ankle_right, kRightAnkleSlots, Name::joint_position_up_deg},
-    {Name::parallel_wrist_left, kLeftWristSlots, Name::joint_position_up_deg},
-    {Name::parallel_wrist_right, kRightWristSlots, Name::joint_position_up_deg},
-    {Name::parallel_head, kNeckSlots, Name::joint_position_l_deg},
+    {Name::parallel_ankle_left, LinkageKind::ankle, kLeftAnkleSlots, Name::joint_position_up_deg},
+    {Name::parallel_ankle_right, LinkageKind::ankle, kRightAnkleSlots, Name::joint_position_up_deg},
+    {Name::parallel_wrist_left, LinkageKind::wrist, kLeftWristSlots, Name::joint_position_up_deg},
+    {Name::parallel_wrist_right, LinkageKind::wrist, kRightWristSlots, Name::joint_position_up_deg},
+    {Name::parallel_head, LinkageKind::head, kNeckSlots, Name::joint_position_l_deg},
 };
 
+// A forward operation's six results into the linkage's two slots, converted to T.
+template <typename T, typename V>
+void store_pair(const V* values, std::size_t a, std::size_t b, T* position, T* velocity, T* torque)
+{
+    position[a] = static_cast<T>(values[0]);
+    position[b] = static_cast<T>(values[1]);
+    velocity[a] = static_cast<T>(values[2]);
+    velocity[b] = static_cast<T>(values[3]);
+    torque[a] = static_cast<T>(values[4]);
+    torque[b] = static_cast<T>(values[5]);
+}
+
 template <typename T>
-Native forward_step(const SolverTypes& types, PyObject* self, const ForwardStep& step, T* position,
-                    T* velocity, T* torque)
+Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
+                    const ForwardStep& step, bool direct, T* position, T* velocity, T* torque)
 {
     Ref linkage;
     if (!attribute(self, step.linkage, linkage)) {
         return Native::declined;
     }
+    const std::size_t a = step.slots.a;
+    const std::size_t b = step.slots.b;
+    if constexpr (std::is_same_v<T, double>) {
+        LinkageValues platform{};
+        if (direct && direct_forward(context, linkage.get(), step.kind,
+                                     {position[a], position[b], velocity[a], velocity[b], torque[a],
+                                      torque[b]},
+                                     platform)) {
+            store_pair(platform.data(), a, b, position, velocity, torque);
+            return Native::done;
+        }
+    }
     Ref forward(PyObject_GetAttr(linkage.get(), name(Name::forward)));
     if (!forward) {
         return Native::failed;
     }
-    const std::size_t a = step.slots.a;
-    const std::size_t b = step.slots.b;
     Ref values[6] = {Ref(scalar(types, position[a])), Ref(scalar(types, position[b])),
                      Ref(scalar(types, velocity[a])), Ref(scalar(types, velocity[b])),
                      Ref(scalar(types, torque[a])),   Ref(scalar(types, torque[b]))};
@@ -337,12 +496,7 @@ Native forward_step(const SolverTypes& types, PyObject* self, const ForwardStep&
             return Native::declined;
         }
     }
-    position[a] = stored[0];
-    position[b] = stored[1];
-    velocity[a] = stored[2];
-    velocity[b] = stored[3];
-    torque[a] = stored[4];
-    torque[b] = stored[5];
+    store_pair(stored, a, b, position, velocity, torque);
     return Native::done;
 }
 
@@ -396,8 +550,12 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
     if (std::fetestexcept(numpy_warnings)) {
         return Native::declined;
     }
+    const bool direct = globals_unchanged(
+        context_of(f), f.globals,
+        {Global::np, Global::radian_to_rotation_matrix, Global::single_radian_rotation_matrix});
     for (const ForwardStep& step : forward_steps) {
-        const Native stepped = forward_step(types, self, step, position, velocity, torque);
+        const Native stepped =
+            forward_step(context_of(f), types, self, step, direct, position, velocity, torque);
         if (stepped != Native::done) {
             return stepped;
         }
@@ -420,66 +578,6 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
     }
     result = std::move(tuple);
     return Native::done;
-}
-
-// True when `attribute` of `object` reaches `original`: not shadowed on the instance, and the
-// class attribute is the function the module made.
-bool own_method(PyObject* object, PyObject* attribute, PyObject* original)
-{
-    Ref instance_dict(PyObject_GetAttr(object, name(Name::dict)));
-    if (!instance_dict || !PyDict_Check(instance_dict.get()) ||
-        PyDict_GetItemWithError(instance_dict.get(), attribute) != nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    Ref found(PyObject_GetAttr(reinterpret_cast<PyObject*>(Py_TYPE(object)), attribute));
-    PyErr_Clear();
-    return found.get() == original;
-}
-
-enum class LinkageKind { ankle, wrist, head };
-
-struct InverseStep {
-    Name linkage;
-    LinkageKind kind;
-    bool by_keyword;  // pitch and roll by keyword (ankle, wrist) or by position (neck)
-    Name pitch_keyword;
-    Name roll_keyword;
-};
-
-bool read_number(const Context& context, PyObject* linkage, Attribute attribute, double& out)
-{
-    Ref value(PyObject_GetAttr(linkage, attribute_name(context, attribute)));
-    const bool plain = value && plain_real(context, value.get(), out);
-    PyErr_Clear();
-    return plain;
-}
-
-bool read_point(const Context& context, PyObject* linkage, Attribute attribute, Vec3& out)
-{
-    Ref value(PyObject_GetAttr(linkage, attribute_name(context, attribute)));
-    const bool plain = value && read_vector3(value.get(), context.ndarray, out.data());
-    PyErr_Clear();
-    return plain;
-}
-
-// The geometry a linkage object holds, when every attribute is a plain value.
-bool read_geometry(const Context& context, PyObject* linkage, TwoChainLinkage& geometry)
-{
-    using A = Attribute;
-    Chain& one = geometry.chains[0];
-    Chain& two = geometry.chains[1];
-    return read_point(context, linkage, A::initial_ra1, one.pivot) &&
-           read_point(context, linkage, A::initial_ra2, two.pivot) &&
-           read_point(context, linkage, A::initial_rb1, one.crank_end) &&
-           read_point(context, linkage, A::initial_rb2, two.crank_end) &&
-           read_point(context, linkage, A::initial_rc1, one.rod_end) &&
-           read_point(context, linkage, A::initial_rc2, two.rod_end) &&
-           read_number(context, linkage, A::length_bar1, one.crank_length) &&
-           read_number(context, linkage, A::length_bar2, two.crank_length) &&
-           read_number(context, linkage, A::length_rod1, one.rod_length) &&
-           read_number(context, linkage, A::length_rod2, two.rod_length) &&
-           read_number(context, linkage, A::initial_offset, geometry.offset_deg);
 }
 
 // The module's own closed form on a linkage object of the module's own class with its own
