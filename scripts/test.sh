@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs the whole test suite:
-# the normal build, then the tests labelled for AddressSanitizer/UBSan and
-# ThreadSanitizer in builds of their own.
+# the normal build, the brief fuzz runs, then the tests labelled for AddressSanitizer/UBSan
+# and ThreadSanitizer in builds of their own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -10,6 +10,9 @@ bash "$root/scripts/setup.sh"
 
 bash "$root/scripts/build.sh" "$root/build"
 bash "$root/scripts/in_netns.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE 'asan|tsan'
+
+# Brief libFuzzer runs (clang, ASan/UBSan).
+bash "$root/scripts/fuzz_devices.sh" "$root/build-fuzz"
 
 for variant in asan tsan; do
   case $variant in
@@ -20,6 +23,3 @@ for variant in asan tsan; do
   bash "$root/scripts/build.sh" "$dir" -DVELMOR_SANITIZE=$sanitize
   bash "$root/scripts/in_netns.sh" ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$variant" --no-tests=ignore
 done
-
-# Brief libFuzzer runs (clang, ASan/UBSan).
-bash "$root/scripts/fuzz_devices.sh" "$root/build-fuzz"
