@@ -1,10 +1,11 @@
 """Per-call cost of the linkages' forward operations and fitted networks from Python, against
 the numpy transcription in the same run. Usage: python3 forward_bench.py MODULE_DIR REFERENCE_DIR"""
 import importlib
+import os
 import sys
-import timeit
 
-sys.path[:0] = sys.argv[1:3]
+sys.path[:0] = [*sys.argv[1:3], os.path.dirname(os.path.abspath(__file__))]
+from comparison import print_comparison  # noqa: E402
 import forward_reference as forward  # noqa: E402
 import network_reference as network  # noqa: E402
 
@@ -25,11 +26,4 @@ CASES = [
 ]
 
 
-def per_call(function, args, repeat=5, number=1000):
-    return min(timeit.repeat(lambda: function(*args), repeat=repeat, number=number)) / number
-
-
-print(f"{'operation':32s} {'module':>10s} {'reference':>10s} {'speed-up':>9s}")
-for name, native, numpy_reference, args in CASES:
-    fast, slow = per_call(native, args), per_call(numpy_reference, args)
-    print(f"{name:32s} {fast * 1e6:8.2f}us {slow * 1e6:8.2f}us {slow / fast:8.1f}x")
+print_comparison(CASES)

@@ -1,10 +1,11 @@
 """Per-call cost of the module's inverse operations and rotation helpers from Python, against
 the numpy reference in the same run. Usage: python3 python_bench.py MODULE_DIR REFERENCE_DIR"""
 import importlib
+import os
 import sys
-import timeit
 
-sys.path[:0] = sys.argv[1:3]
+sys.path[:0] = [*sys.argv[1:3], os.path.dirname(os.path.abspath(__file__))]
+from comparison import print_comparison  # noqa: E402
 import linkage_reference as reference  # noqa: E402
 
 ornivet = importlib.import_module("ornivet_py311")
@@ -24,11 +25,4 @@ CASES = [
 ]
 
 
-def per_call(function, args, repeat=5, number=2000):
-    return min(timeit.repeat(lambda: function(*args), repeat=repeat, number=number)) / number
-
-
-print(f"{'operation':32s} {'module':>10s} {'reference':>10s} {'speed-up':>9s}")
-for name, native, numpy_reference, args in CASES:
-    fast, slow = per_call(native, args), per_call(numpy_reference, args)
-    print(f"{name:32s} {fast * 1e6:8.2f}us {slow * 1e6:8.2f}us {slow / fast:8.1f}x")
+print_comparison(CASES, number=2000)
