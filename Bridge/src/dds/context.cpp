@@ -1,5 +1,7 @@
 #include "dds/context.hpp"
 
+#include "dds/talvora_pub_sub_types.hpp"
+
 namespace korvix::dds {
 
 using namespace eprosima::fastdds::dds;
@@ -19,6 +21,11 @@ bool Context::initialize(int domain)
         return false;
     }
     factory_ = DomainParticipantFactory::get_shared_instance();
+    // A remote endpoint whose type the registry does not know is matched only after a type
+    // lookup to its participant, and with many participants coming and going such lookups
+    // can hold matching up for tens of seconds. Knowing every message type from the start
+    // needs no lookup.
+    Talvora::register_all_type_objects();
     // The factory's default: the library's own unless the operator loads an XML profile
     // (interface restrictions, DDS Security).
     factory_->load_profiles();

@@ -137,4 +137,12 @@ void MessagePubSubType<Struct>::register_type_object_representation()
 TALVORA_MESSAGES(TALVORA_INSTANTIATE_PUB_SUB_TYPE)
 #undef TALVORA_INSTANTIATE_PUB_SUB_TYPE
 
+void register_all_type_objects()
+{
+#define TALVORA_REGISTER_TYPE_OBJECT(Struct) \
+    Struct##PubSubType().register_type_object_representation();
+    TALVORA_MESSAGES(TALVORA_REGISTER_TYPE_OBJECT)
+#undef TALVORA_REGISTER_TYPE_OBJECT
+}
+
 }  // namespace Talvora

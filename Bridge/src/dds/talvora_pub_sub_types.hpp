@@ -57,4 +57,7 @@ public:
 TALVORA_MESSAGES(TALVORA_DECLARE_PUB_SUB_TYPE)
 #undef TALVORA_DECLARE_PUB_SUB_TYPE
 
+// Registers the type objects of all eighteen type supports.
+void register_all_type_objects();
+
 }  // namespace Talvora

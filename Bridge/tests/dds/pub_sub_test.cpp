@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fastdds/dds/domain/DomainParticipantFactory.hpp>
+#include <fastdds/dds/xtypes/type_representation/ITypeObjectRegistry.hpp>
+
 #include "payload_bytes.hpp"
 #include "pub_sub_support.hpp"
 
@@ -249,6 +252,39 @@ TEST(Context, DomainIdOutsideTheRangeIsRefused)
             << "domain " << domain;
     }
     EXPECT_TRUE(korvix::dds::Context().initialize(232));
+}
+
+bool registry_knows(const std::string& struct_name)
+{
+    eprosima::fastdds::dds::xtypes::TypeIdentifierPair ids;
+    return eprosima::fastdds::dds::DomainParticipantFactory::get_instance()
+               ->type_object_registry()
+               .get_type_identifiers("Talvora::" + struct_name, ids) ==
+           eprosima::fastdds::dds::RETCODE_OK;
+}
+
+bool registry_knows_every_message()
+{
+    bool known = true;
+#define TALVORA_KNOWN(Struct) known = known && registry_knows(#Struct);
+    TALVORA_MESSAGES(TALVORA_KNOWN)
+#undef TALVORA_KNOWN
+    return known;
+}
+
+// In a fresh child, whose registry knows no type before the context exists.
+TEST(Context, KnowsEveryMessageTypeBeforeAnyEndpoint)
+{
+    REQUIRE_PRIVATE_NETNS();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool known_before = registry_knows("EncoderStateResponse");
+            korvix::dds::Context context;
+            const bool created = context.initialize(0);
+            std::_Exit(!known_before && created && registry_knows_every_message() ? 42 : 1);
+        },
+        ::testing::ExitedWithCode(42), "");
 }
 
 }  // namespace
