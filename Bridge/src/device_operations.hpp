@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "dds/talvora_messages.hpp"
 #include "json_member_reader.hpp"
@@ -82,13 +83,12 @@ Json::Value device_request_json(const char* method, const char* req_target, cons
 // The response to `request` from a JSON object reply. An absent member reads as 0 or "";
 // a member of a type the conversion refuses gives no response and its reason in `error`.
 template <typename Resp, typename Req>
-std::optional<Resp> device_reply_response(const Req& request, const Json::Value& reply,
-                                          std::string& error)
+std::optional<Resp> device_reply_response(const Req& request, Json::Value reply, std::string& error)
 {
     Resp response;
     response.source = request.target;
     response.timestamp = now_nanoseconds();
-    Json::MemberReader reader(reply);
+    Json::MemberReader reader(std::move(reply));
     Talvora::for_each_member<Resp>([&](const auto& member, std::size_t id) {
         using Value = typename std::decay_t<decltype(member)>::value_type;
         if constexpr (!std::is_same_v<Value, std::uint64_t>) {  // `timestamp` is ours

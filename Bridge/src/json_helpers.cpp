@@ -19,9 +19,11 @@ Value parse_file(const std::string& path)
 
 Value parse_string(const std::string& text)
 {
+    // One reader per thread: parse() resets all its state, and keeping it saves building
+    // its stacks for every reply.
+    thread_local Reader reader;
     Value root;
     try {
-        Reader reader;
         if (!reader.parse(text, root, true)) {
             return Value();
         }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 #include "dds/publisher_instance.hpp"
 #include "dds/subscriber_instance.hpp"
@@ -90,8 +91,7 @@ public:
     virtual Json::Value message_to_request_json(const Req& request) const = 0;
     // Empty, with the reason in `error`, when a reply member has a type the conversion
     // refuses; `reply` is a JSON object.
-    virtual std::optional<Resp> response_json_to_message(const Req& request,
-                                                         const Json::Value& reply,
+    virtual std::optional<Resp> response_json_to_message(const Req& request, Json::Value reply,
                                                          std::string& error) const = 0;
     virtual std::string message_to_request_binary(const Req&) const { return std::string(); }
     virtual Resp response_binary_to_message(const Req&, const std::string&) const { return Resp(); }
@@ -151,12 +151,13 @@ private:
             std::printf("Recv a null message.\n");
             return;
         }
-        const std::string text = Json::FastWriter().write(device_request);
+        thread_local Json::FastWriter writer;  // keeps its buffer from one request to the next
+        const std::string text = writer.write(device_request);
         if (text.empty()) {
             std::printf("Empty data.\n");
             return;
         }
-        const Json::Value reply = Json::parse_string(device.sendrecv(text, UDPProtocol::Json));
+        Json::Value reply = Json::parse_string(device.sendrecv(text, UDPProtocol::Json));
         if (reply.isNull()) {
             return;
         }
@@ -166,7 +167,8 @@ private:
             return;
         }
         std::string error;
-        const std::optional<Resp> response = response_json_to_message(request, reply, error);
+        const std::optional<Resp> response =
+            response_json_to_message(request, std::move(reply), error);
         if (!response) {
             std::printf("Drop the reply of device [%s]: %s\n", device.name().c_str(),
                         error.c_str());

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "dds/talvora_pub_sub_types.hpp"
 #include "device_operations.hpp"
@@ -41,10 +42,10 @@ public:
         return device_request_json(Operation::method, Operation::req_target, request);
     }
 
-    std::optional<Resp> response_json_to_message(const Req& request, const Json::Value& reply,
+    std::optional<Resp> response_json_to_message(const Req& request, Json::Value reply,
                                                  std::string& error) const override
     {
-        return device_reply_response<Resp>(request, reply, error);
+        return device_reply_response<Resp>(request, std::move(reply), error);
     }
 };
 
