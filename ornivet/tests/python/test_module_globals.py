@@ -84,6 +84,13 @@ def test_rebound_np_is_used(ornivet, namespace):
     used.clear()
     ornivet.single_radian_rotation_matrix(0.1)
     assert used == ["zeros", "cos", "sin", "sin", "cos"]
+    # float32 scalars too: their float32 steps go through the rebound np.
+    used.clear()
+    neck.inverse(np.float32(20), np.float32(10))
+    assert {"deg2rad", "sin", "cos"} <= set(used)
+    used.clear()
+    ornivet.ParallelWrist("left").forward(np.float32(5), np.float32(-3))
+    assert {"deg2rad", "sin", "cos", "exp"} <= set(used)
 
 
 def test_adjusted_geometry_is_read_at_each_call(ornivet):
