@@ -31,9 +31,14 @@ InverseStatus left_wrist(const TwoChainLinkage& l, const LinkageValues& p, Linka
     return ornivet::wrist_inverse(l, true, p, out);
 }
 
+InverseStatus neck(const TwoChainLinkage& l, const LinkageValues& p, LinkageValues& out)
+{
+    return ornivet::neck_inverse(l, p, out);
+}
+
 BENCHMARK_CAPTURE(inverse, ankle, ornivet::ankle_linkage(ornivet::Side::left), left_ankle);
 BENCHMARK_CAPTURE(inverse, wrist, ornivet::wrist_linkage(), left_wrist);
-BENCHMARK_CAPTURE(inverse, neck, ornivet::neck_linkage(), ornivet::neck_inverse);
+BENCHMARK_CAPTURE(inverse, neck, ornivet::neck_linkage(), neck);
 
 }  // namespace
 

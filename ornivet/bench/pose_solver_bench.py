@@ -1,6 +1,7 @@
 """Per-call cost of PoseSolver.solve and .inverse for a 34-joint robot, against the numpy
 transcription in the same run: once over the module's own linkage objects, once over plain
-numpy linkages (the transcription of the linkages' inverse). Prints figures, asserts nothing.
+numpy linkages (the transcription of the linkages' inverse and forward). Prints figures,
+asserts nothing.
 
 Run with the modules and ornivet/tests/reference on PYTHONPATH (scripts/bench.sh does)."""
 import importlib
@@ -9,32 +10,39 @@ import timeit
 
 import numpy as np
 
+import forward_reference
 import linkage_reference
+import network_reference
 import robot_configuration as robot
 from pose_solver_reference import PoseSolverReference
 
 
 def numpy_linkages():
-    """Linkage classes whose inverse is the numpy transcription (forward stays the module's)."""
-    def wrap(inverse, geometry):
+    """Linkage classes whose inverse and forward are the numpy transcriptions; the solver
+    passes its arguments in parameter order, by keyword or by position."""
+    tables = network_reference.load_tables()
+
+    def wrap(inverse, forward, geometry):
         class Linkage:
             def __init__(self, *side):
                 for key, value in vars(geometry(*side)).items():
                     setattr(self, key, value)
 
             def inverse(self, *args, **keywords):
-                names = list(keywords)
-                values = args + tuple(keywords[k] for k in names)
+                values = args + tuple(keywords.values())
                 return tuple(np.float64(v) for v in inverse(self, *values))
+
+            def forward(self, *args, **keywords):
+                return forward(self, tables, *args, *keywords.values())
         return Linkage
 
     return type("NumpyLinkages", (), {
         "ParallelAnkle": wrap(lambda s, p, r: linkage_reference.ankle_inverse(s, p, r),
-                              linkage_reference.ankle_geometry),
+                              forward_reference.ankle_forward, linkage_reference.ankle_geometry),
         "ParallelWrist": wrap(lambda s, p, r: linkage_reference.wrist_inverse(s, r, p),
-                              linkage_reference.wrist_geometry),
+                              forward_reference.wrist_forward, linkage_reference.wrist_geometry),
         "ParallelHead": wrap(lambda s, p, r: linkage_reference.neck_inverse(s, p, r),
-                             linkage_reference.neck_geometry),
+                             forward_reference.neck_forward, linkage_reference.neck_geometry),
     })
 
 
@@ -56,22 +64,21 @@ def main():
         over_numpy = PoseSolverReference(*robot.solver_arguments(), dtype=dtype,
                                          linkages=numpy_linkages())
         target = robot.targets(0).astype(dtype)
-        total = 0.0
-        rows = [("inverse", lambda s: s.inverse(target), True)]
+        total = total_numpy = 0.0
+        rows = [("inverse", lambda s: s.inverse(target))]
         if has_forward:
-            rows.insert(0, ("solve", lambda s: s.solve(*readings), False))
-        for operation, call, numpy_row in rows:
+            rows.insert(0, ("solve", lambda s: s.solve(*readings)))
+        for operation, call in rows:
             native = per_call_us(lambda: call(solver))
             reference = per_call_us(lambda: call(over_module))
+            plain = per_call_us(lambda: call(over_numpy))
             total += native
-            line = (f"{dtype.__name__:8} {operation:8} {native:9.2f} {reference:24.2f} "
-                    f"{reference / native:6.1f}")
-            if numpy_row:
-                plain = per_call_us(lambda: call(over_numpy))
-                line += f" {plain:23.2f} {plain / native:6.1f}"
-            print(line)
+            total_numpy += plain
+            print(f"{dtype.__name__:8} {operation:8} {native:9.2f} {reference:24.2f} "
+                  f"{reference / native:6.1f} {plain:23.2f} {plain / native:6.1f}")
         if has_forward:
-            print(f"{dtype.__name__:8} solve + inverse per control tick: {total:.2f} us")
+            print(f"{dtype.__name__:8} solve + inverse per control tick: {total:.2f} us "
+                  f"(numpy transcription {total_numpy:.2f} us, {total_numpy / total:.1f}x)")
     if not has_forward:
         print("solve: the linkages' forward operations are not built yet")
 

@@ -3,6 +3,7 @@
 #include "fallback_source.hpp"
 #include "function.hpp"
 #include "held_references.hpp"
+#include "numpy_float32.hpp"
 
 namespace ornivet::binding {
 namespace {
@@ -104,7 +105,8 @@ Context* create_context(PyObject* module_dict)
         return nullptr;
     }
     context->float64 = PyObject_GetAttrString(np, "float64");
-    context->ndarray = context->float64 ? PyObject_GetAttrString(np, "ndarray") : nullptr;
+    context->float32 = context->float64 ? PyObject_GetAttrString(np, "float32") : nullptr;
+    context->ndarray = context->float32 ? PyObject_GetAttrString(np, "ndarray") : nullptr;
     Ref linalg(context->ndarray ? PyObject_GetAttrString(np, "linalg") : nullptr);
     context->lin_alg_error = linalg ? PyObject_GetAttrString(linalg.get(), "LinAlgError") : nullptr;
     context->method_type =
@@ -116,6 +118,13 @@ Context* create_context(PyObject* module_dict)
     if (context->builtins == nullptr || context->array == nullptr) {
         return nullptr;
     }
+    // The float32 native path only where numpy promotes as it expects and its loops check out.
+    PyObject* promotion = fallback(*context, "float32_promotion_holds");
+    Ref holds(promotion ? PyObject_CallFunctionObjArgs(promotion, context->fallbacks, nullptr)
+                        : nullptr);
+    context->single_sin_cos =
+        holds && PyObject_IsTrue(holds.get()) == 1 ? numpy_float32_sin_cos(np) : nullptr;
+    PyErr_Clear();
     return reinterpret_cast<Context*>(owner.release());
 }
 

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "../core/two_chain_linkage.hpp"
 #include "python.hpp"
 
 namespace ornivet::binding {
@@ -46,6 +47,7 @@ struct Context {
     PyObject* global_names[static_cast<int>(Global::count)];
     PyObject* attribute_names[static_cast<int>(Attribute::count)];
     PyObject* float64;
+    PyObject* float32;
     PyObject* ndarray;
     PyObject* lin_alg_error;
     PyObject* method_type;
@@ -55,6 +57,9 @@ struct Context {
     PyObject* fallbacks;
     PyObject* tolist;
     PyObject* array;  // numpy.array
+    // numpy's float32 sine and cosine when the native path may take float32 scalars, else
+    // nullptr.
+    SingleSinCos single_sin_cos;
 };
 
 // New context for a module whose namespace already holds `np`; nullptr on error.

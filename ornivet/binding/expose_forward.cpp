@@ -2,6 +2,7 @@
 #include "forward_methods.hpp"
 #include "linkage_values.hpp"
 #include "module_body.hpp"
+#include "numpy_float32.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
@@ -36,10 +37,12 @@ template <const ForwardNetwork& network>
 PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
 {
     Context& context = context_of(f);
+    // A float32 angle widens exactly: its first operation is with a Python float.
     double q0 = 0;
     double q1 = 0;
-    if (!globals_unchanged(context, f.globals, {Global::np}) || !plain_real(context, args[1], q0) ||
-        !plain_real(context, args[2], q1)) {
+    bool single = false;
+    if (!globals_unchanged(context, f.globals, {Global::np}) ||
+        !native_real(context, args[1], q0, single) || !native_real(context, args[2], q1, single)) {
         PyObject* implementation = fallback(context, "forward_network");
         Ref tables(implementation ? tables_object(network) : nullptr);
         return tables ? PyObject_CallFunctionObjArgs(implementation, context.fallbacks,
@@ -58,7 +61,7 @@ PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
 // solution, and the fallback that follows the same steps through the module globals.
 struct ForwardVariant {
     ForwardStatus (*solve)(const TwoChainLinkage&, bool is_left, const LinkageValues&,
-                           LinkageValues&);
+                           LinkageValues&, const SingleValues&);
     bool side_first;                        // ankle: `isLeft` picks the leg order and network
     void (*arrange)(LinkageValues&, bool);  // wrist: `isLeft` after the solution
     Attribute network[2];                   // method called when the side is true, false
@@ -67,9 +70,9 @@ struct ForwardVariant {
 };
 
 ForwardStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValues& actuators,
-                         LinkageValues& platform)
+                         LinkageValues& platform, const SingleValues& single)
 {
-    return neck_forward(linkage, actuators, platform);
+    return neck_forward(linkage, actuators, platform, single);
 }
 
 constexpr ForwardVariant ankle{ankle_forward,
@@ -117,8 +120,9 @@ PyObject* forward(FunctionObject& f, PyObject* const* args)
         return nullptr;
     }
     LinkageValues actuators{};
+    SingleValues single{context.single_sin_cos, {}};
     for (int i = 0; i < 6; ++i) {
-        if (!plain_real(context, args[i + 1], actuators[i])) {
+        if (!native_real(context, args[i + 1], actuators[i], single.value[i])) {
             return call_fallback(f, variant.fallback, args);
         }
     }
@@ -130,7 +134,12 @@ PyObject* forward(FunctionObject& f, PyObject* const* args)
         return status < 0 ? nullptr : call_fallback(f, variant.fallback, args);
     }
     LinkageValues platform{};
-    if (variant.solve(linkage, left == 1, actuators, platform) != ForwardStatus::ok) {
+    float32_loops_raised();
+    const ForwardStatus solved = variant.solve(linkage, left == 1, actuators, platform, single);
+    if (float32_loops_raised()) {
+        return call_fallback(f, variant.fallback, args);  // numpy has warnings to give
+    }
+    if (solved != ForwardStatus::ok) {
         return inverse_failure(context, InverseStatus::singular);
     }
     if (variant.arrange != nullptr) {

@@ -4,6 +4,7 @@
 #include "forward_methods.hpp"
 #include "linkage_values.hpp"
 #include "module_body.hpp"
+#include "numpy_float32.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
@@ -145,22 +146,22 @@ int read_linkage(Context& context, PyObject* self, TwoChainLinkage& linkage)
 // that follows the same steps through the module globals.
 struct InverseVariant {
     InverseStatus (*solve)(const TwoChainLinkage&, bool is_left, const LinkageValues&,
-                           LinkageValues&);
+                           LinkageValues&, const SingleValues&);
     bool side_first;                                // wrist: `isLeft` before anything else
     void (*arrange)(LinkageValues&, bool is_left);  // ankle: `isLeft` after the solution
     const char* fallback;
 };
 
 InverseStatus solve_ankle(const TwoChainLinkage& linkage, bool, const LinkageValues& platform,
-                          LinkageValues& actuators)
+                          LinkageValues& actuators, const SingleValues& single)
 {
-    return ankle_inverse_by_chain(linkage, platform, actuators);
+    return ankle_inverse_by_chain(linkage, platform, actuators, single);
 }
 
 InverseStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValues& platform,
-                         LinkageValues& actuators)
+                         LinkageValues& actuators, const SingleValues& single)
 {
-    return neck_inverse(linkage, platform, actuators);
+    return neck_inverse(linkage, platform, actuators, single);
 }
 
 constexpr InverseVariant ankle{solve_ankle, false, ankle_upper_first, "ankle_inverse"};
@@ -182,8 +183,9 @@ PyObject* inverse(FunctionObject& f, PyObject* const* args)
         return nullptr;
     }
     LinkageValues platform{};
+    SingleValues single{context.single_sin_cos, {}};
     for (int i = 0; i < 6; ++i) {
-        if (!plain_real(context, args[i + 1], platform[i])) {
+        if (!native_real(context, args[i + 1], platform[i], single.value[i])) {
             return call_fallback(f, variant.fallback, args);
         }
     }
@@ -193,7 +195,11 @@ PyObject* inverse(FunctionObject& f, PyObject* const* args)
         return read < 0 ? nullptr : call_fallback(f, variant.fallback, args);
     }
     LinkageValues actuators{};
-    const InverseStatus status = variant.solve(linkage, left == 1, platform, actuators);
+    float32_loops_raised();
+    const InverseStatus status = variant.solve(linkage, left == 1, platform, actuators, single);
+    if (float32_loops_raised()) {
+        return call_fallback(f, variant.fallback, args);  // numpy has warnings to give
+    }
     if (status != InverseStatus::ok) {
         return inverse_failure(context, status);
     }

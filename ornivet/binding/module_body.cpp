@@ -71,7 +71,11 @@ int bind_class(const ModuleBody& body, const char* name, std::initializer_list<M
 int exec_module(PyObject* module)
 {
     PyObject* globals = PyModule_GetDict(module);
-    if (globals == nullptr || bind_import(globals, "math", "asin", "asin") < 0 ||
+    // As in a module written in Python: the Python steps see the builtins before 3.10, and
+    // warnings raised in them find their module's builtins (3.13 requires it).
+    if (globals == nullptr ||
+        PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) < 0 ||
+        bind_import(globals, "math", "asin", "asin") < 0 ||
         bind_import(globals, "math", "sqrt", "sqrt") < 0 ||
         bind_import(globals, "numpy", nullptr, "np") < 0) {
         return -1;

@@ -15,12 +15,11 @@
 #include "../core/pose_solver.hpp"
 #include "array_view.hpp"
 #include "forward_methods.hpp"
+#include "numpy_float32.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
 namespace {
-
-constexpr int numpy_warnings = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW | FE_UNDERFLOW;
 
 // Working storage of one call, from the interpreter's allocator.
 template <typename T>
@@ -192,6 +191,33 @@ bool to_element(const SolverTypes& types, PyObject* value, T& out)
     }
     out = static_cast<T>(number);
     return true;
+}
+
+// True when numpy stores each float64 value into an array of T without an overflow warning.
+template <typename T, typename Values>
+bool fits(const Values& values)
+{
+    for (const double value : values) {
+        if (std::is_same_v<T, float> && std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Which linkage arguments the native path hands over as T: the first `count` of six when T
+// is float, with numpy's float32 sine and cosine (nullptr when there are none).
+template <typename T>
+SingleValues single_values(const Context& context, int count)
+{
+    SingleValues single{};
+    if constexpr (std::is_same_v<T, float>) {
+        single.sin_cos = context.single_sin_cos;
+        for (int i = 0; i < count; ++i) {
+            single.value[i] = true;
+        }
+    }
+    return single;
 }
 
 template <typename T>
@@ -375,10 +401,12 @@ bool runs_own(Context& context, PyObject* linkage, PyObject* attribute, NativeBo
 }
 
 // The module's own forward on a linkage object whose forward and fitted network are the
-// module's own, as its forward computes it for float64 values; false when it would not take
-// its native path or the pose is singular (its own call then reports that).
+// module's own, as its forward computes it for float64 values or, with `single`, for float32
+// ones; false when it would not take its native path, the pose is singular or numpy would
+// warn (its own call then reports that).
 bool direct_forward(Context& context, PyObject* linkage, LinkageKind kind,
-                    const LinkageValues& actuators, LinkageValues& platform)
+                    const LinkageValues& actuators, const SingleValues& single,
+                    LinkageValues& platform)
 {
     const NativeBody forwards[] = {ankle_forward_method, wrist_forward_method, head_forward_method};
     const int k = static_cast<int>(kind);
@@ -397,18 +425,19 @@ bool direct_forward(Context& context, PyObject* linkage, LinkageKind kind,
         return false;
     }
     ForwardStatus status = ForwardStatus::ok;
+    float32_loops_raised();
     switch (kind) {
         case LinkageKind::ankle:
-            status = ankle_forward(geometry, left == 1, actuators, platform);
+            status = ankle_forward(geometry, left == 1, actuators, platform, single);
             break;
         case LinkageKind::wrist:
-            status = wrist_forward(geometry, true, actuators, platform);
+            status = wrist_forward(geometry, true, actuators, platform, single);
             break;
         case LinkageKind::head:
-            status = neck_forward(geometry, actuators, platform);
+            status = neck_forward(geometry, actuators, platform, single);
             break;
     }
-    if (status != ForwardStatus::ok) {
+    if (status != ForwardStatus::ok || float32_loops_raised()) {
         return false;
     }
     if (kind == LinkageKind::wrist) {
@@ -459,15 +488,15 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
     }
     const std::size_t a = step.slots.a;
     const std::size_t b = step.slots.b;
-    if constexpr (std::is_same_v<T, double>) {
-        LinkageValues platform{};
-        if (direct && direct_forward(context, linkage.get(), step.kind,
-                                     {position[a], position[b], velocity[a], velocity[b], torque[a],
-                                      torque[b]},
-                                     platform)) {
-            store_pair(platform.data(), a, b, position, velocity, torque);
-            return Native::done;
-        }
+    const SingleValues single = single_values<T>(context, 6);
+    LinkageValues platform{};
+    if (direct && (std::is_same_v<T, double> || single.sin_cos != nullptr) &&
+        direct_forward(context, linkage.get(), step.kind,
+                       {position[a], position[b], velocity[a], velocity[b], torque[a], torque[b]},
+                       single, platform) &&
+        fits<T>(platform)) {
+        store_pair(platform.data(), a, b, position, velocity, torque);
+        return Native::done;
     }
     Ref forward(PyObject_GetAttr(linkage.get(), name(Name::forward)));
     if (!forward) {
@@ -581,10 +610,12 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
 }
 
 // The module's own closed form on a linkage object of the module's own class with its own
-// inverse, as its inverse computes it for float64 pitch and roll; false when it would not
-// take its native path or the pose fails (its own call then reports the failure).
+// inverse, as its inverse computes it for float64 pitch and roll or, with `single`, float32
+// ones; false when it would not take its native path, the pose fails or numpy would warn (its
+// own call then reports that).
 bool direct_inverse(const Context& context, const SolverTypes& types, PyObject* linkage,
-                    LinkageKind kind, double pitch, double roll, double& first, double& second)
+                    LinkageKind kind, double pitch, double roll, const SingleValues& single,
+                    double& first, double& second)
 {
     PyObject* const classes[] = {types.ankle_class, types.wrist_class, types.head_class};
     PyObject* const methods[] = {types.ankle_inverse, types.wrist_inverse, types.head_inverse};
@@ -606,20 +637,23 @@ bool direct_inverse(const Context& context, const SolverTypes& types, PyObject* 
     }
     LinkageValues actuators{};
     InverseStatus status = InverseStatus::ok;
+    float32_loops_raised();
     switch (kind) {
         case LinkageKind::ankle:
-            status = ankle_inverse(geometry, left == 1, {pitch, roll, 0, 0, 0, 0}, actuators);
+            status =
+                ankle_inverse(geometry, left == 1, {pitch, roll, 0, 0, 0, 0}, actuators, single);
             break;
         case LinkageKind::wrist:
-            status = wrist_inverse(geometry, left == 1, {roll, pitch, 0, 0, 0, 0}, actuators);
+            status =
+                wrist_inverse(geometry, left == 1, {roll, pitch, 0, 0, 0, 0}, actuators, single);
             break;
         case LinkageKind::head:
-            status = neck_inverse(geometry, {pitch, roll, 0, 0, 0, 0}, actuators);
+            status = neck_inverse(geometry, {pitch, roll, 0, 0, 0, 0}, actuators, single);
             break;
     }
     first = actuators[0];
     second = actuators[1];
-    return status == InverseStatus::ok;
+    return !float32_loops_raised() && status == InverseStatus::ok;
 }
 
 // The first two results of one linkage's inverse for (pitch, roll) in W; `direct` when the
@@ -632,11 +666,16 @@ Native actuator_angles(const Context& context, const SolverTypes& types, PyObjec
     if (!attribute(self, step.linkage, linkage)) {
         return Native::declined;
     }
-    if constexpr (std::is_same_v<W, double>) {
-        if (direct &&
-            direct_inverse(context, types, linkage.get(), step.kind, pitch, roll, first, second)) {
-            return Native::done;
-        }
+    // Pitch and roll in W; the rates and torques are the defaults, Python ints.
+    const SingleValues single = single_values<W>(context, 2);
+    double angles[2] = {0, 0};
+    if (direct && (std::is_same_v<W, double> || single.sin_cos != nullptr) &&
+        direct_inverse(context, types, linkage.get(), step.kind, pitch, roll, single, angles[0],
+                       angles[1]) &&
+        fits<W>(angles)) {
+        first = static_cast<W>(angles[0]);
+        second = static_cast<W>(angles[1]);
+        return Native::done;
     }
     Ref method(PyObject_GetAttr(linkage.get(), name(Name::inverse)));
     Ref pitch_value(method ? scalar(types, pitch) : nullptr);

@@ -1,5 +1,10 @@
 #include "values.hpp"
 
+#include <cfloat>
+#include <cmath>
+
+#include "../core/angles.hpp"
+
 namespace ornivet::binding {
 
 bool plain_real(const Context& context, PyObject* value, double& out)
@@ -18,6 +23,23 @@ bool plain_real(const Context& context, PyObject* value, double& out)
         return true;
     }
     return false;
+}
+
+bool native_real(const Context& context, PyObject* value, double& out, bool& single)
+{
+    single = context.single_sin_cos != nullptr &&
+             Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(context.float32);
+    if (!single) {
+        return plain_real(context, value, out);
+    }
+    out = PyFloat_AsDouble(value);
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    // numpy warns about a non-finite angle's sine; deg2rad of a tiny one underflows.
+    return std::isfinite(out) &&
+           (out == 0 || std::fabs(out) * single_deg2rad_factor >= 2 * FLT_MIN);
 }
 
 bool plain_vector(const Context& context, PyObject* value, Vec3& out)

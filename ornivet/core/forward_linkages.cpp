@@ -5,13 +5,27 @@
 namespace ornivet {
 namespace {
 
-// Chain values from actuator values, each chain scaled by its sign.
-ActuatorState chains(const LinkageValues& a, int first, double first_sign, double second_sign)
+// How a forward operation signs its chains: chain 1's sign, and whether a negative sign
+// widens a float32 value (-1 * value) or keeps it (a negated float32 result).
+struct ChainSigns {
+    double first;
+    bool negation_widens;
+};
+
+// Chain values from actuator values, each chain scaled by its sign; `angles` receives which
+// chain angles stay float32.
+ActuatorState chains(const LinkageValues& a, int first, ChainSigns signs,
+                     const SingleValues& single, AnglePrecision& angles)
 {
     const int second = 1 - first;
-    return {{deg2rad(first_sign * a[first]), deg2rad(second_sign * a[second])},
-            {deg2rad(first_sign * a[2 + first]), deg2rad(second_sign * a[2 + second])},
-            {first_sign * a[4 + first], second_sign * a[4 + second]}};
+    const auto& s = single.value;
+    const bool first_keeps = signs.first > 0 || !signs.negation_widens;
+    angles = {single.sin_cos, {}, {first_keeps && s[first], s[second]}};
+    return {{signs.first * deg2rad(a[first], angles.actuator[0]),
+             deg2rad(a[second], angles.actuator[1])},
+            {signs.first * deg2rad(a[2 + first], first_keeps && s[2 + first]),
+             deg2rad(a[2 + second], s[2 + second])},
+            {signs.first * a[4 + first], a[4 + second]}};
 }
 
 // The platform's second angle before its first in each pair, angles and rates in degrees,
@@ -24,11 +38,11 @@ LinkageValues second_first(const PlatformState& p, double second_sign, double fi
 }
 
 ForwardStatus solve(const ForwardNetwork& network, const TwoChainLinkage& linkage,
-                    const ActuatorState& actuators, double second_sign, double first_sign,
-                    LinkageValues& platform)
+                    const ActuatorState& actuators, const AnglePrecision& angles,
+                    double second_sign, double first_sign, LinkageValues& platform)
 {
     PlatformState state{};
-    const ForwardStatus status = solve_forward(network, linkage, actuators, state);
+    const ForwardStatus status = solve_forward(network, linkage, actuators, state, angles);
     if (status == ForwardStatus::ok) {
         platform = second_first(state, second_sign, first_sign);
     }
@@ -38,19 +52,23 @@ ForwardStatus solve(const ForwardNetwork& network, const TwoChainLinkage& linkag
 }  // namespace
 
 ForwardStatus ankle_forward(const TwoChainLinkage& linkage, bool is_left,
-                            const LinkageValues& actuators, LinkageValues& platform)
+                            const LinkageValues& actuators, LinkageValues& platform,
+                            const SingleValues& single)
 {
-    return solve(is_left ? left_ankle_fk : right_ankle_fk, linkage,
-                 chains(actuators, is_left ? 0 : 1, 1, 1), 1, 1, platform);
+    AnglePrecision angles{};
+    const ActuatorState state = chains(actuators, is_left ? 0 : 1, {1, false}, single, angles);
+    return solve(is_left ? left_ankle_fk : right_ankle_fk, linkage, state, angles, 1, 1, platform);
 }
 
 ForwardStatus wrist_forward(const TwoChainLinkage& linkage, bool is_left,
-                            const LinkageValues& actuators, LinkageValues& platform)
+                            const LinkageValues& actuators, LinkageValues& platform,
+                            const SingleValues& single)
 {
     // The wrist turns by its pitch about x, then by its roll about y; chain 1 is the lower
     // actuator, negated.
-    const ForwardStatus status =
-        solve(wrist_fk, linkage, chains(actuators, 1, -1, 1), 1, -1, platform);
+    AnglePrecision angles{};
+    const ActuatorState state = chains(actuators, 1, {-1, true}, single, angles);
+    const ForwardStatus status = solve(wrist_fk, linkage, state, angles, 1, -1, platform);
     if (status == ForwardStatus::ok) {
         wrist_side(platform, is_left);
     }
@@ -58,9 +76,11 @@ ForwardStatus wrist_forward(const TwoChainLinkage& linkage, bool is_left,
 }
 
 ForwardStatus neck_forward(const TwoChainLinkage& linkage, const LinkageValues& actuators,
-                           LinkageValues& platform)
+                           LinkageValues& platform, const SingleValues& single)
 {
-    return solve(head_fk, linkage, chains(actuators, 0, -1, 1), 1, 1, platform);
+    AnglePrecision angles{};
+    const ActuatorState state = chains(actuators, 0, {-1, false}, single, angles);
+    return solve(head_fk, linkage, state, angles, 1, 1, platform);
 }
 
 void wrist_side(LinkageValues& platform, bool is_left)

@@ -28,12 +28,19 @@ LinkageValues degrees(const ActuatorState& s, int first, double first_sign, doub
 // A linkage that turns by roll about x, then pitch about y, from (pitch, roll, pitch rate,
 // roll rate, pitch torque, roll torque); results by chain, scaled by the chains' signs.
 InverseStatus solve_roll_then_pitch(const TwoChainLinkage& linkage, const LinkageValues& p,
-                                    double first_sign, LinkageValues& actuators)
+                                    double first_sign, LinkageValues& actuators,
+                                    const SingleValues& single)
 {
-    const PlatformState platform{deg2rad(p[1]), deg2rad(p[0]), deg2rad(p[3]),
-                                 deg2rad(p[2]), p[5],          p[4]};
+    const auto& s = single.value;
+    const PlatformState platform{deg2rad(p[1], s[1]),
+                                 deg2rad(p[0], s[0]),
+                                 deg2rad(p[3], s[3]),
+                                 deg2rad(p[2], s[2]),
+                                 p[5],
+                                 p[4]};
     ActuatorState state{};
-    const InverseStatus status = solve_inverse(linkage, platform, state);
+    const InverseStatus status =
+        solve_inverse(linkage, platform, state, {single.sin_cos, {s[1], s[0]}, {}});
     if (status == InverseStatus::ok) {
         actuators = degrees(state, 0, first_sign, 1);
     }
@@ -64,9 +71,9 @@ TwoChainLinkage neck_linkage()
 }
 
 InverseStatus ankle_inverse_by_chain(const TwoChainLinkage& linkage, const LinkageValues& p,
-                                     LinkageValues& actuators)
+                                     LinkageValues& actuators, const SingleValues& single)
 {
-    return solve_roll_then_pitch(linkage, p, 1, actuators);
+    return solve_roll_then_pitch(linkage, p, 1, actuators, single);
 }
 
 void ankle_upper_first(LinkageValues& actuators, bool is_left)
@@ -79,24 +86,34 @@ void ankle_upper_first(LinkageValues& actuators, bool is_left)
 }
 
 InverseStatus ankle_inverse(const TwoChainLinkage& linkage, bool is_left,
-                            const LinkageValues& platform, LinkageValues& actuators)
+                            const LinkageValues& platform, LinkageValues& actuators,
+                            const SingleValues& single)
 {
-    const InverseStatus status = ankle_inverse_by_chain(linkage, platform, actuators);
+    const InverseStatus status = ankle_inverse_by_chain(linkage, platform, actuators, single);
     ankle_upper_first(actuators, is_left);
     return status;
 }
 
 InverseStatus wrist_inverse(const TwoChainLinkage& linkage, bool is_left, const LinkageValues& p,
-                            LinkageValues& actuators)
+                            LinkageValues& actuators, const SingleValues& single)
 {
     const double roll_sign = is_left ? 1 : -1;
     const double pitch_sign = -roll_sign;
+    // Only the values left unsigned keep their float32.
+    const auto& s = single.value;
+    const bool roll_single = is_left;
+    const bool pitch_single = !is_left;
     // The wrist turns by its pitch about x, then by its roll about y.
-    const PlatformState platform{deg2rad(pitch_sign * p[1]), deg2rad(roll_sign * p[0]),
-                                 deg2rad(pitch_sign * p[3]), deg2rad(roll_sign * p[2]),
-                                 pitch_sign * p[5],          roll_sign * p[4]};
+    const PlatformState platform{deg2rad(pitch_sign * p[1], pitch_single && s[1]),
+                                 deg2rad(roll_sign * p[0], roll_single && s[0]),
+                                 deg2rad(pitch_sign * p[3], pitch_single && s[3]),
+                                 deg2rad(roll_sign * p[2], roll_single && s[2]),
+                                 pitch_sign * p[5],
+                                 roll_sign * p[4]};
     ActuatorState state{};
-    const InverseStatus status = solve_inverse(linkage, platform, state);
+    const InverseStatus status =
+        solve_inverse(linkage, platform, state,
+                      {single.sin_cos, {pitch_single && s[1], roll_single && s[0]}, {}});
     if (status == InverseStatus::ok) {
         actuators = degrees(state, 1, 1, -1);
     }
@@ -104,9 +121,9 @@ InverseStatus wrist_inverse(const TwoChainLinkage& linkage, bool is_left, const 
 }
 
 InverseStatus neck_inverse(const TwoChainLinkage& linkage, const LinkageValues& p,
-                           LinkageValues& actuators)
+                           LinkageValues& actuators, const SingleValues& single)
 {
-    return solve_roll_then_pitch(linkage, p, -1, actuators);
+    return solve_roll_then_pitch(linkage, p, -1, actuators, single);
 }
 
 }  // namespace ornivet

@@ -4,17 +4,26 @@
 
 namespace ornivet {
 
-Mat3 rotation_about_y(double angle)
+SinCos sin_cos(double angle) { return {std::sin(angle), std::cos(angle)}; }
+
+Mat3 rotation_about_y(double angle) { return rotation_about_y(sin_cos(angle)); }
+
+Mat3 rotation_about_y(const SinCos& angle)
 {
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
+    const double c = angle.cos;
+    const double s = angle.sin;
     return {{{c, 0.0, s}, {0.0, 1.0, 0.0}, {-s, 0.0, c}}};
 }
 
 Mat3 roll_pitch_rotation(double roll, double pitch)
 {
-    const double c = std::cos(roll);
-    const double s = std::sin(roll);
+    return roll_pitch_rotation(sin_cos(roll), sin_cos(pitch));
+}
+
+Mat3 roll_pitch_rotation(const SinCos& roll, const SinCos& pitch)
+{
+    const double c = roll.cos;
+    const double s = roll.sin;
     const Mat3 roll_matrix{{{1.0, 0.0, 0.0}, {0.0, c, -s}, {0.0, s, c}}};
     return rotation_about_y(pitch) * roll_matrix;
 }

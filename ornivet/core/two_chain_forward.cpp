@@ -5,11 +5,14 @@
 namespace ornivet {
 
 ForwardStatus solve_forward(const ForwardNetwork& network, const TwoChainLinkage& linkage,
-                            const ActuatorState& actuators, PlatformState& platform)
+                            const ActuatorState& actuators, PlatformState& platform,
+                            const AnglePrecision& precision)
 {
     const std::array<double, 2> angles = evaluate(network, actuators.angle[0], actuators.angle[1]);
     RateMap m{};
-    if (!rate_map(linkage, angles[0], angles[1], actuators.angle, m)) {
+    const std::array<SinCos, 2> cranks{precision.of(actuators.angle[0], precision.actuator[0]),
+                                       precision.of(actuators.angle[1], precision.actuator[1])};
+    if (!rate_map(linkage, sin_cos(angles[0]), sin_cos(angles[1]), cranks, m)) {
         return ForwardStatus::singular;
     }
     RateMap inverse{};

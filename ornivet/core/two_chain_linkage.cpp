@@ -31,6 +31,18 @@ bool crank_angle(const Chain& chain, const Vec3& rod_end, double offset_deg, dou
 
 }  // namespace
 
+SinCos AnglePrecision::of(double angle, bool is_single) const
+{
+    if (!is_single) {
+        return sin_cos(angle);
+    }
+    const float value = static_cast<float>(angle);
+    float sine = 0;
+    float cosine = 0;
+    single(&value, 1, &sine, &cosine);
+    return {sine, cosine};
+}
+
 bool invert(const RateMap& m, RateMap& inverse)
 {
     const int p = std::fabs(m[1][0]) > std::fabs(m[0][0]) ? 1 : 0;
@@ -51,12 +63,12 @@ bool invert(const RateMap& m, RateMap& inverse)
     return true;
 }
 
-bool rate_map(const TwoChainLinkage& linkage, double first_angle, double second_angle,
-              const std::array<double, 2>& actuator_angles, RateMap& m)
+bool rate_map(const TwoChainLinkage& linkage, const SinCos& first_angle, const SinCos& second_angle,
+              const std::array<SinCos, 2>& actuator_angles, RateMap& m)
 {
     const Mat3 rotation = roll_pitch_rotation(first_angle, second_angle);
-    const double cos_second = std::cos(second_angle);
-    const double sin_second = std::sin(second_angle);
+    const double cos_second = second_angle.cos;
+    const double sin_second = second_angle.sin;
     for (int k = 0; k < 2; ++k) {
         const Chain& chain = linkage.chains[k];
         const Vec3 rod_end = rotation * chain.rod_end;
@@ -75,9 +87,11 @@ bool rate_map(const TwoChainLinkage& linkage, double first_angle, double second_
 }
 
 InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState& platform,
-                            ActuatorState& actuators)
+                            ActuatorState& actuators, const AnglePrecision& precision)
 {
-    const Mat3 rotation = roll_pitch_rotation(platform.first_angle, platform.second_angle);
+    const SinCos first = precision.of(platform.first_angle, precision.platform[0]);
+    const SinCos second = precision.of(platform.second_angle, precision.platform[1]);
+    const Mat3 rotation = roll_pitch_rotation(first, second);
     for (int k = 0; k < 2; ++k) {
         const Chain& chain = linkage.chains[k];
         if (!crank_angle(chain, rotation * chain.rod_end, linkage.offset_deg, actuators.angle[k])) {
@@ -86,8 +100,8 @@ InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState&
     }
     RateMap rates{};
     RateMap torque_map{};
-    if (!rate_map(linkage, platform.first_angle, platform.second_angle, actuators.angle, rates) ||
-        !invert(rates, torque_map)) {
+    const std::array<SinCos, 2> cranks{sin_cos(actuators.angle[0]), sin_cos(actuators.angle[1])};
+    if (!rate_map(linkage, first, second, cranks, rates) || !invert(rates, torque_map)) {
         return InverseStatus::singular;
     }
     for (int k = 0; k < 2; ++k) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "rotation.hpp"
 
@@ -45,21 +46,36 @@ enum class InverseStatus {
     singular,     // the Jacobian mapping rates cannot be inverted
 };
 
+// `count` sines and cosines of float angles, bit for bit as the float32 arithmetic the results
+// must match computes them.
+using SingleSinCos = void (*)(const float* angles, std::size_t count, float* sines, float* cosines);
+
+// Which angles are held in float32: each is then exactly a float, and its sine and cosine are
+// float32 values from `single`. By default every angle is a double, through <cmath>.
+struct AnglePrecision {
+    SingleSinCos single = nullptr;
+    std::array<bool, 2> platform{};  // first and second angle of a PlatformState
+    std::array<bool, 2> actuator{};  // the two actuator angles of an ActuatorState
+
+    SinCos of(double angle, bool is_single) const;
+};
+
 // Actuator rates per platform rate: row k maps (first rate, second rate) to chain k's rate.
 using RateMap = std::array<std::array<double, 2>, 2>;
 
-// The Jacobian of both chains at a pose and actuator angles: each rod keeps its length, so
-// its component of the rod end's velocity equals that of the crank end's. False when a crank
-// lies along its rod.
-bool rate_map(const TwoChainLinkage& linkage, double first_angle, double second_angle,
-              const std::array<double, 2>& actuator_angles, RateMap& m);
+// The Jacobian of both chains at a pose and actuator angles, given by their sines and
+// cosines: each rod keeps its length, so its component of the rod end's velocity equals that
+// of the crank end's. False when a crank lies along its rod.
+bool rate_map(const TwoChainLinkage& linkage, const SinCos& first_angle, const SinCos& second_angle,
+              const std::array<SinCos, 2>& actuator_angles, RateMap& m);
 
 // Inverse by LU with partial pivoting; false when a pivot is exactly zero.
 bool invert(const RateMap& m, RateMap& inverse);
 
 // Closed-form inverse: each crank angle puts its crank end at the rod length from the turned
 // rod end; rates map through the Jacobian, torques through its inverse transpose.
+// Only the platform angles of `precision` count: the actuator angles it finds are doubles.
 InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState& platform,
-                            ActuatorState& actuators);
+                            ActuatorState& actuators, const AnglePrecision& precision = {});
 
 }  // namespace ornivet

@@ -29,13 +29,17 @@ def test_missing_np_fails_the_rotation_helpers(ornivet, namespace):
         ornivet.radian_to_rotation_matrix(0.1, 0.2)
 
 
-@pytest.mark.skipif(sys.version_info < (3, 10),
-                    reason="before 3.10 a function over a namespace without __builtins__ sees "
-                           "no builtins")
 def test_a_name_in_the_builtins_is_found(ornivet, namespace, monkeypatch):
     del namespace["asin"]
     monkeypatch.setattr(builtins, "asin", math.asin, raising=False)
     assert ornivet.ParallelHead().inverse(10, 0)[1] == pytest.approx(10)
+
+
+def test_a_warning_of_the_python_steps_stays_a_warning(ornivet, namespace):
+    namespace["np"] = types.SimpleNamespace(array=np.array, zeros=np.zeros, exp=np.exp)
+    with pytest.warns(RuntimeWarning, match="overflow"):
+        result = ornivet.ParallelHead().fk_nnfit(1e4, 0.0)
+    assert all(math.isfinite(value) for value in result)
 
 
 def test_rebound_rotation_changes_every_later_inverse(ornivet, namespace):
@@ -84,6 +88,13 @@ def test_rebound_np_is_used(ornivet, namespace):
     used.clear()
     ornivet.single_radian_rotation_matrix(0.1)
     assert used == ["zeros", "cos", "sin", "sin", "cos"]
+    # float32 scalars too: their float32 steps go through the rebound np.
+    used.clear()
+    neck.inverse(np.float32(20), np.float32(10))
+    assert {"deg2rad", "sin", "cos"} <= set(used)
+    used.clear()
+    ornivet.ParallelWrist("left").forward(np.float32(5), np.float32(-3))
+    assert {"deg2rad", "sin", "cos", "exp"} <= set(used)
 
 
 def test_adjusted_geometry_is_read_at_each_call(ornivet):
