@@ -1,12 +1,15 @@
 // Bridge benchmark, run in a private network namespace (scripts/bench.sh):
 // 1. PVC state request-to-response latency through the real bridge (JSON and FastBinary) at
-//    a fixed rate, beside a two-process DDS ping-pong and a UDP ping-pong measured the same
-//    way; the bridge's own share is the total minus both floors.
+//    a fixed rate, beside a DDS ping-pong and a UDP ping-pong, each between two processes and
+//    measured the same way, all four taking turns; the bridge's own share is the total minus
+//    both floors.
 // 2. Polling: request_freq x motors, the rate each motor's responses arrive at, their jitter,
 //    and the bridge's CPU use idle and under that load.
-// `bridge_bench echo TOPIC` is the far end of the DDS ping-pong.
+// `bridge_bench echo TOPIC` is the far end of the DDS ping-pong, `bridge_bench udp IP` the
+// near end of the UDP one.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -33,6 +37,7 @@ using PVCClient = bridge_test::WorkerClient<Talvora::PVCStateRequestPubSubType,
 constexpr unsigned short kJsonPort = 24333;
 constexpr unsigned short kBinaryPort = 24335;
 constexpr int kRequests = 2000;
+constexpr int kRounds = 10;
 constexpr auto kRequestPeriod = 2ms;  // 500 requests a second
 const std::string kMotorState = R"({"status":"OK","position":1.5,"velocity":-2,"current":0.25})";
 const std::string kJsonRequest =
@@ -88,32 +93,38 @@ void print_latency(const char* what, const std::vector<double>& us, int lost)
                 p.p50, p.p99, p.max, us.size(), lost);
 }
 
-// Request-to-response times in microseconds of kRequests requests sent at a fixed rate.
-std::vector<double> round_trips(PVCClient& client, const std::string& target, int& lost)
-{
+// Request-to-response times in microseconds, and the requests left unanswered.
+struct Samples {
     std::vector<double> us;
-    lost = 0;
+    int lost = 0;
+};
+
+// `count` requests to `target` at a fixed rate.
+void round_trips(PVCClient& client, const std::string& target, int count, Samples& samples)
+{
     Talvora::PVCStateRequest request;
     request.target = target;
     request.position = request.velocity = request.current = true;
-    client.exchange(request);  // warm-up and match
     auto next = Clock::now();
-    for (int i = 0; i < kRequests; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::this_thread::sleep_until(next);
         next += kRequestPeriod;
         const std::size_t seen = client.count_from(target);
         const auto sent = Clock::now();
         client.publish(request);
         if (client.wait_for_count(target, seen + 1, 100ms)) {
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+            samples.us.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
         } else {
-            ++lost;
+            ++samples.lost;
         }
     }
-    return us;
 }
 
-std::vector<double> udp_round_trips(const std::string& ip)
+// `bridge_bench udp IP`, the near end of the UDP ping-pong in a process of its own, as the
+// bridge is: for each count read from standard input, that many exchanges at a fixed rate,
+// each one's time in microseconds (negative: unanswered) written to standard output.
+int udp_peer(const std::string& ip)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -122,22 +133,98 @@ std::vector<double> udp_round_trips(const std::string& ip)
     inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
     timeval timeout{0, 100000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::vector<double> us;
-    auto next = Clock::now();
     char reply[1024];
-    for (int i = 0; i < kRequests; ++i) {
-        std::this_thread::sleep_until(next);
-        next += kRequestPeriod;
-        const auto sent = Clock::now();
-        sendto(fd, kJsonRequest.data(), kJsonRequest.size(), 0,
-               reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (recv(fd, reply, sizeof reply, 0) > 0) {
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+    int count = 0;
+    while (read(STDIN_FILENO, &count, sizeof count) == sizeof count) {
+        auto next = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(next);
+            next += kRequestPeriod;
+            const auto sent = Clock::now();
+            sendto(fd, kJsonRequest.data(), kJsonRequest.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            const double us =
+                recv(fd, reply, sizeof reply, 0) > 0
+                    ? std::chrono::duration<double, std::micro>(Clock::now() - sent).count()
+                    : -1.0;
+            if (write(STDOUT_FILENO, &us, sizeof us) != sizeof us) {
+                return 1;
+            }
         }
     }
     close(fd);
-    return us;
+    return 0;
 }
+
+// Runs `bridge_bench MODE ARGUMENT` with its standard input and output on pipes.
+class Peer {
+public:
+    Peer(const char* mode, const std::string& argument)
+    {
+        int to_peer[2], from_peer[2];
+        if (pipe2(to_peer, O_CLOEXEC) != 0 || pipe2(from_peer, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(to_peer[0], STDIN_FILENO);
+            dup2(from_peer[1], STDOUT_FILENO);
+            execl("/proc/self/exe", "bridge_bench", mode, argument.c_str(), nullptr);
+            _exit(127);
+        }
+        close(to_peer[0]);
+        close(from_peer[1]);
+        to_ = to_peer[1];
+        from_ = from_peer[0];
+    }
+    ~Peer()
+    {
+        close(to_);
+        close(from_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // The UDP peer's `count` exchanges.
+    void round_trips(int count, Samples& samples)
+    {
+        if (write(to_, &count, sizeof count) != sizeof count) {
+            samples.lost += count;
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            double us = -1;
+            if (!read_all(&us, sizeof us) || us < 0) {
+                ++samples.lost;
+            } else {
+                samples.us.push_back(us);
+            }
+        }
+    }
+
+private:
+    bool read_all(void* data, std::size_t size)
+    {
+        auto* bytes = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t got = read(from_, bytes, size);
+            if (got <= 0) {
+                return false;
+            }
+            bytes += got;
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+};
 
 int echo(const std::string& topic)
 {
@@ -158,6 +245,14 @@ int echo(const std::string& topic)
     return 0;
 }
 
+// One of the four measured paths.
+struct LatencyPath {
+    const char* what;
+    std::function<void(int count, Samples&)> run;
+    Samples samples;
+};
+
+// The floors and the bridge take turns in rounds, so that all four see the machine alike.
 void latency_suite()
 {
     const std::string prefix = "bench" + std::to_string(getpid()) + "/";
@@ -169,34 +264,47 @@ void latency_suite()
         std::printf("bridge did not start\n");
         return;
     }
-    const pid_t echo_pid = fork();
-    if (echo_pid == 0) {
-        execl("/proc/self/exe", "bridge_bench", "echo", (prefix + "echo").c_str(), nullptr);
-        _exit(127);
-    }
+    Peer echo_peer("echo", prefix + "echo");
+    Peer udp_peer("udp", ip_of(0));
     auto context = bridge_test::client_context();
-    std::printf("PVC state request to response, %d requests at %.0f/s:\n", kRequests,
-                1e6 / std::chrono::duration<double, std::micro>(kRequestPeriod).count());
-    int lost = 0;
-    std::vector<double> dds;
-    {
-        PVCClient client(context, prefix + "echo");
-        dds = round_trips(client, "m0", lost);
-        print_latency("floor: DDS ping-pong (2 processes)", dds, lost);
+    PVCClient dds(context, prefix + "echo");
+    PVCClient json(context, prefix + "pvc");
+    PVCClient binary(context, prefix + "pvc_binary");
+    auto pvc_path = [](PVCClient& client) {
+        Talvora::PVCStateRequest request;
+        request.target = "m0";
+        request.position = request.velocity = request.current = true;
+        client.exchange(request);  // warm-up and match
+        return
+            [&client](int count, Samples& samples) { round_trips(client, "m0", count, samples); };
+    };
+    std::vector<LatencyPath> paths = {
+        {"floor: DDS ping-pong (2 processes)", pvc_path(dds), {}},
+        {"floor: UDP ping-pong (2 processes)",
+         [&](int count, Samples& samples) { udp_peer.round_trips(count, samples); },
+         {}},
+        {"bridge, JSON", pvc_path(json), {}},
+        {"bridge, FastBinary", pvc_path(binary), {}},
+    };
+    std::printf("PVC state request to response, %d requests at %.0f/s, in %d interleaved rounds:\n",
+                kRequests, 1e6 / std::chrono::duration<double, std::micro>(kRequestPeriod).count(),
+                kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            LatencyPath& path = paths[(round + i) % paths.size()];
+            path.run(kRequests / kRounds, path.samples);
+        }
     }
-    const std::vector<double> udp = udp_round_trips(ip_of(0));
-    print_latency("floor: UDP ping-pong", udp, kRequests - static_cast<int>(udp.size()));
-    const double floors = percentiles(dds).p50 + percentiles(udp).p50;
-    for (const auto& [what, topic] : {std::pair<const char*, const char*>{"bridge, JSON", "pvc"},
-                                      {"bridge, FastBinary", "pvc_binary"}}) {
-        PVCClient client(context, prefix + topic);
-        const std::vector<double> total = round_trips(client, "m0", lost);
-        print_latency(what, total, lost);
-        std::printf("%-34s p50 %8.1f us  (total minus both floors; target < 50 us)\n",
-                    "  bridge's own share", percentiles(total).p50 - floors);
+    const double floors =
+        percentiles(paths[0].samples.us).p50 + percentiles(paths[1].samples.us).p50;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const LatencyPath& path = paths[i];
+        print_latency(path.what, path.samples.us, path.samples.lost);
+        if (i >= 2) {  // the bridge's paths
+            std::printf("%-34s p50 %8.1f us  (total minus both floors; target < 50 us)\n",
+                        "  bridge's own share", percentiles(path.samples.us).p50 - floors);
+        }
     }
-    kill(echo_pid, SIGKILL);
-    waitpid(echo_pid, nullptr, 0);
 }
 
 // CPU seconds (user + system) the process has used so far.
@@ -308,6 +416,9 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc == 3 && std::string(argv[1]) == "echo") {
         return echo(argv[2]);
+    }
+    if (argc == 3 && std::string(argv[1]) == "udp") {
+        return udp_peer(argv[2]);
     }
     latency_suite();
     std::printf("\nPolling held (2 s window per case; jitter = std. dev. of arrival gaps):\n");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,17 +88,15 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             responses_.push_back(response);
+            ++counts_[response.source];
         }
         changed_.notify_all();
     }
 
     std::size_t count_locked(const std::string& source) const
     {
-        std::size_t count = 0;
-        for (const Resp& response : responses_) {
-            count += response.source == source;
-        }
-        return count;
+        const auto count = counts_.find(source);
+        return count == counts_.end() ? 0 : count->second;
     }
 
     Resp last_from_locked(const std::string& source) const
@@ -113,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Resp> responses_;
+    std::map<std::string, std::size_t> counts_;  // by source, so a wait costs the same late on
     std::shared_ptr<korvix::dds::SubscriberInstance<RespPubSubType>> responses_subscriber_;
     std::shared_ptr<korvix::dds::PublisherInstance<ReqPubSubType>> requests_publisher_;
 };
