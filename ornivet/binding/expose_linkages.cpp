@@ -122,12 +122,6 @@ PyObject* head_init(FunctionObject& f, PyObject* const* args)
 
 // --- inverse: the core's closed form when the globals and values are the import's own ---
 
-int read_number(Context& context, PyObject* self, Attribute attribute, double& out)
-{
-    Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
-    return value ? plain_real(context, value.get(), out) : -1;
-}
-
 // The points, then the lengths and the offset.
 int read_linkage(Context& context, PyObject* self, TwoChainLinkage& linkage)
 {
@@ -135,11 +129,12 @@ int read_linkage(Context& context, PyObject* self, TwoChainLinkage& linkage)
     Chain& two = linkage.chains[1];
     using A = Attribute;
     int status = read_points(context, self, linkage);
-    status = status == 1 ? read_number(context, self, A::length_rod1, one.rod_length) : status;
-    status = status == 1 ? read_number(context, self, A::length_bar1, one.crank_length) : status;
-    status = status == 1 ? read_number(context, self, A::length_rod2, two.rod_length) : status;
-    status = status == 1 ? read_number(context, self, A::length_bar2, two.crank_length) : status;
-    return status == 1 ? read_number(context, self, A::initial_offset, linkage.offset_deg) : status;
+    status = status == 1 ? read_attribute(context, self, A::length_rod1, one.rod_length) : status;
+    status = status == 1 ? read_attribute(context, self, A::length_bar1, one.crank_length) : status;
+    status = status == 1 ? read_attribute(context, self, A::length_rod2, two.rod_length) : status;
+    status = status == 1 ? read_attribute(context, self, A::length_bar2, two.crank_length) : status;
+    return status == 1 ? read_attribute(context, self, A::initial_offset, linkage.offset_deg)
+                       : status;
 }
 
 // How a linkage's inverse differs: when it reads `isLeft`, its solution, and the fallback

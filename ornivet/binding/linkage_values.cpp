@@ -4,23 +4,17 @@
 
 namespace ornivet::binding {
 
-int read_point(Context& context, PyObject* self, Attribute attribute, Vec3& out)
-{
-    Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
-    return value ? plain_vector(context, value.get(), out) : -1;
-}
-
 int read_points(Context& context, PyObject* self, TwoChainLinkage& linkage)
 {
     Chain& one = linkage.chains[0];
     Chain& two = linkage.chains[1];
     using A = Attribute;
-    int status = read_point(context, self, A::initial_rc1, one.rod_end);
-    status = status == 1 ? read_point(context, self, A::initial_rc2, two.rod_end) : status;
-    status = status == 1 ? read_point(context, self, A::initial_ra1, one.pivot) : status;
-    status = status == 1 ? read_point(context, self, A::initial_ra2, two.pivot) : status;
-    status = status == 1 ? read_point(context, self, A::initial_rb1, one.crank_end) : status;
-    status = status == 1 ? read_point(context, self, A::initial_rb2, two.crank_end) : status;
+    int status = read_attribute(context, self, A::initial_rc1, one.rod_end);
+    status = status == 1 ? read_attribute(context, self, A::initial_rc2, two.rod_end) : status;
+    status = status == 1 ? read_attribute(context, self, A::initial_ra1, one.pivot) : status;
+    status = status == 1 ? read_attribute(context, self, A::initial_ra2, two.pivot) : status;
+    status = status == 1 ? read_attribute(context, self, A::initial_rb1, one.crank_end) : status;
+    status = status == 1 ? read_attribute(context, self, A::initial_rb2, two.crank_end) : status;
     return status;
 }
 

@@ -1,19 +1,34 @@
 #pragma once
 
+#include <type_traits>
+
 #include "../core/linkages.hpp"
 #include "context.hpp"
 #include "python.hpp"
+#include "values.hpp"
 
 namespace ornivet::binding {
 
 // What the linkage operations read from an instance and hand back, shared by inverse and
 // forward.
 
-// Reads one geometry attribute as the native path needs it: 1 read, 0 not a plain value
-// (the fallback takes over), -1 error.
-int read_point(Context& context, PyObject* self, Attribute attribute, Vec3& out);
+// Reads one geometry attribute, a number or a point, as the native path needs it: 1 read,
+// 0 not a plain value (the fallback takes over), -1 error.
+template <typename Value>
+int read_attribute(Context& context, PyObject* self, Attribute attribute, Value& out)
+{
+    Ref value(PyObject_GetAttr(self, attribute_name(context, attribute)));
+    if (!value) {
+        return -1;
+    }
+    if constexpr (std::is_same_v<Value, double>) {
+        return plain_real(context, value.get(), out);
+    } else {
+        return plain_vector(context, value.get(), out);
+    }
+}
 
-// The six points, pivots after rod ends and crank ends last, with read_point's results.
+// The six points, pivots after rod ends and crank ends last, with read_attribute's results.
 int read_points(Context& context, PyObject* self, TwoChainLinkage& linkage);
 
 // Truth value of `isLeft`: 1, 0, or -1 on error.
