@@ -1,0 +1,71 @@
+#include "pose_solver/names.hpp"
+
+#include <cstddef>
+
+namespace ornivet::binding::solver {
+
+namespace {
+
+constexpr const char* name_spelling[] = {
+    "joints_name",
+    "joints_kinematic_reduction_ratio",
+    "joints_kinetic_reduction_ratio",
+    "joints_direction",
+    "joints_initial_pose",
+    "encoders_poweron_pose",
+    "encoders_calibration_pose",
+    "encoders_direction",
+    "encoders_reduction_ratio",
+    "encoders_initial_pose",
+    "encoder_to_joint_index",
+    "dtype",
+    "__dict__",
+    "forward",
+    "inverse",
+    "parallel_ankle_left",
+    "parallel_ankle_right",
+    "parallel_wrist_left",
+    "parallel_wrist_right",
+    "parallel_head",
+    "joint_position_up_deg",
+    "joint_position_lower_deg",
+    "joint_velocity_up_deg",
+    "joint_velocity_lower_deg",
+    "joint_torque_up",
+    "joint_torque_lower",
+    "joint_position_l_deg",
+    "joint_position_r_deg",
+    "joint_velocity_l_deg",
+    "joint_velocity_r_deg",
+    "joint_torque_l",
+    "joint_torque_r",
+    "ankle_position_pitch_deg",
+    "ankle_position_roll_deg",
+    "wrist_position_pitch_deg",
+    "wrist_position_roll_deg",
+    "_calculate_parallel_ankle_inverse_kinematic",
+    "_calculate_parallel_wrist_inverse_kinematic",
+};
+static_assert(sizeof(name_spelling) / sizeof(name_spelling[0]) ==
+              static_cast<std::size_t>(Name::count));
+
+PyObject* interned_names[static_cast<int>(Name::count)];
+
+}  // namespace
+
+PyObject* name(Name n) { return interned_names[static_cast<int>(n)]; }
+
+const char* spelling(Name n) { return name_spelling[static_cast<int>(n)]; }
+
+int intern_names()
+{
+    for (int i = 0; i < static_cast<int>(Name::count); ++i) {
+        if (interned_names[i] == nullptr &&
+            (interned_names[i] = PyUnicode_InternFromString(name_spelling[i])) == nullptr) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace ornivet::binding::solver
