@@ -97,7 +97,8 @@ Context* create_context(PyObject* module_dict)
     Py_XINCREF(context->builtins);
     if (intern_all(context->global_names, global_spelling, static_cast<int>(Global::count)) < 0 ||
         intern_all(context->attribute_names, attribute_spelling,
-                   static_cast<int>(Attribute::count)) < 0) {
+                   static_cast<int>(Attribute::count)) < 0 ||
+        solver::intern_names(context->solver.names) < 0) {
         return nullptr;
     }
     PyObject* np = PyDict_GetItemWithError(module_dict, context->global_names[0]);

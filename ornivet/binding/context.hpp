@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "../core/two_chain_linkage.hpp"
+#include "pose_solver/solver_types.hpp"
 #include "python.hpp"
 
 namespace ornivet::binding {
@@ -40,7 +41,8 @@ enum class Attribute {
 
 // Everything one import binds that the functions need again at call time: the objects the
 // module globals held when the body ran (compared at each call to pick the native path),
-// numpy's types and the interned names. One per module object.
+// numpy's types, the interned names and the pose solver's captured types. One per module
+// object.
 struct Context {
     PyObject_HEAD PyObject* builtins;
     PyObject* bound[static_cast<int>(Global::count)];
@@ -56,6 +58,8 @@ struct Context {
     // take; each gets this dictionary as its first argument, to reach the others.
     PyObject* fallbacks;
     PyObject* tolist;
+    // The pose solver's native path, once the module has bound PoseSolver.
+    SolverTypes solver;
     PyObject* array;  // numpy.array
     // numpy's float32 sine and cosine when the native path may take float32 scalars, else
     // nullptr.

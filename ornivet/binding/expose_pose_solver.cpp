@@ -6,17 +6,11 @@
 namespace ornivet::binding {
 namespace {
 
-SolverTypes& solver_types()
-{
-    static SolverTypes types{};
-    return types;
-}
-
-// The native path serves the functions of the module whose types it captured.
+// The native path, once the module has captured its types and while `np` is what it bound.
 const SolverTypes* native_types(FunctionObject& f)
 {
-    const SolverTypes& types = solver_types();
-    return types.globals == f.globals && globals_unchanged(context_of(f), f.globals, {Global::np})
+    const SolverTypes& types = context_of(f).solver;
+    return types.empty != nullptr && globals_unchanged(context_of(f), f.globals, {Global::np})
                ? &types
                : nullptr;
 }
@@ -309,7 +303,7 @@ int expose_pose_solver(const ModuleBody& body)
             }) < 0) {
         return -1;
     }
-    return capture_solver_types(body.globals, solver_types());
+    return capture_solver_types(body.globals, body.context.solver);
 }
 
 }  // namespace ornivet::binding

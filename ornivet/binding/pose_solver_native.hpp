@@ -1,29 +1,10 @@
 #pragma once
 
 #include "function.hpp"
+#include "pose_solver/solver_types.hpp"
 #include "python.hpp"
 
 namespace ornivet::binding {
-
-// What the native pose solver compares against at each call, captured when the class is
-// made: numpy's element types and the module's own linkage classes and solver methods.
-struct SolverTypes {
-    PyObject* globals;  // the module namespace these belong to
-    PyObject* float32;
-    PyObject* float64;
-    PyObject* float32_dtype;
-    PyObject* float64_dtype;
-    PyObject* empty;  // numpy.empty
-    PyObject* ankle_inverse_method;
-    PyObject* wrist_inverse_method;
-    // The linkage classes and their inverse functions, as the module made them.
-    PyObject* ankle_class;
-    PyObject* wrist_class;
-    PyObject* head_class;
-    PyObject* ankle_inverse;
-    PyObject* wrist_inverse;
-    PyObject* head_inverse;
-};
 
 // Fills `types` from the module namespace once PoseSolver is bound; -1 on error.
 int capture_solver_types(PyObject* globals, SolverTypes& types);

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "python.hpp"
+#include "../python.hpp"
 
 namespace ornivet::binding::solver {
 

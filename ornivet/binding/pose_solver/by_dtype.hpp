@@ -1,15 +1,15 @@
 #pragma once
 
-#include "pose_solver/elements.hpp"
+#include "elements.hpp"
 
 namespace ornivet::binding::solver {
 
 // float or double, by the solver's `dtype`; declined for any other.
 template <template <typename> class Body, typename... Args>
-Native by_dtype(const SolverTypes& types, PyObject* self, Args&&... args)
+Native by_dtype(const Context& context, const SolverTypes& types, PyObject* self, Args&&... args)
 {
     Ref dtype;
-    if (!attribute(self, Name::dtype, dtype)) {
+    if (!attribute(context, self, Name::dtype, dtype)) {
         return Native::declined;
     }
     if (dtype.get() == types.float32 || dtype.get() == types.float32_dtype) {

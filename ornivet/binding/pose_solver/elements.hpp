@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "../core/linkages.hpp"
-#include "array_view.hpp"
-#include "context.hpp"
-#include "pose_solver/names.hpp"
-#include "pose_solver_native.hpp"
+#include "../../core/linkages.hpp"
+#include "../array_view.hpp"
+#include "../context.hpp"
+#include "../pose_solver_native.hpp"
+#include "names.hpp"
 
 namespace ornivet::binding::solver {
 
@@ -32,9 +32,14 @@ inline bool is_type(PyObject* value, PyObject* type)
 }
 
 // An attribute of the solver; false (error cleared) when it cannot be read.
-inline bool attribute(PyObject* self, Name attribute_name, Ref& out)
+inline PyObject* name(const Context& context, Name n)
 {
-    out.reset(PyObject_GetAttr(self, name(attribute_name)));
+    return context.solver.names[static_cast<int>(n)];
+}
+
+inline bool attribute(const Context& context, PyObject* self, Name attribute_name, Ref& out)
+{
+    out.reset(PyObject_GetAttr(self, name(context, attribute_name)));
     if (!out) {
         PyErr_Clear();
     }
@@ -46,7 +51,7 @@ template <typename T>
 bool table(const Context& context, PyObject* self, Name table_name, ArrayView<T>& view)
 {
     Ref array;
-    if (!attribute(self, table_name, array) ||
+    if (!attribute(context, self, table_name, array) ||
         !ArrayView<T>::open(array.get(), context.ndarray, view)) {
         PyErr_Clear();
         return false;

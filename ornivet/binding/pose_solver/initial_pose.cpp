@@ -1,10 +1,10 @@
 // The constructor's two formulas on the arrays it has just set.
 #include <cfenv>
 
-#include "../core/pose_solver.hpp"
-#include "pose_solver/buffer.hpp"
-#include "pose_solver/by_dtype.hpp"
-#include "values.hpp"
+#include "../../core/pose_solver.hpp"
+#include "../values.hpp"
+#include "buffer.hpp"
+#include "by_dtype.hpp"
 
 namespace ornivet::binding {
 namespace {
@@ -21,7 +21,7 @@ Native encoders_initial_pose_as(FunctionObject& f, const SolverTypes& types, PyO
         !table(context, self, Name::encoders_calibration_pose, calibration) ||
         !table(context, self, Name::encoders_direction, direction) ||
         !table(context, self, Name::encoders_reduction_ratio, ratio) ||
-        !attribute(self, Name::dtype, dtype) || calibration.size() != poweron.size() ||
+        !attribute(context, self, Name::dtype, dtype) || calibration.size() != poweron.size() ||
         direction.size() != poweron.size() || ratio.size() != poweron.size()) {
         return Native::declined;
     }
@@ -53,7 +53,8 @@ Native joints_initial_pose_as(FunctionObject& f, PyObject* self, PyObject* curre
         !table(context, self, Name::joints_direction, direction) ||
         !table(context, self, Name::joints_initial_pose, offset) || !offset.writable() ||
         !ArrayView<T>::open(current_list, context.ndarray, current) || !current ||
-        !attribute(self, Name::encoder_to_joint_index, index) || !PyList_CheckExact(index.get()) ||
+        !attribute(context, self, Name::encoder_to_joint_index, index) ||
+        !PyList_CheckExact(index.get()) ||
         static_cast<std::size_t>(PyList_Size(index.get())) != encoder_pose.size()) {
         PyErr_Clear();
         return Native::declined;
@@ -112,13 +113,13 @@ struct JointsBody {
 
 Native encoders_initial_pose(FunctionObject& f, const SolverTypes& types, PyObject* self)
 {
-    return by_dtype<EncodersBody>(types, self, f, types, self);
+    return by_dtype<EncodersBody>(context_of(f), types, self, f, types, self);
 }
 
 Native joints_initial_pose(FunctionObject& f, const SolverTypes& types, PyObject* self,
                            PyObject* joints_current_pose_list)
 {
-    return by_dtype<JointsBody>(types, self, f, self, joints_current_pose_list);
+    return by_dtype<JointsBody>(context_of(f), types, self, f, self, joints_current_pose_list);
 }
 
 }  // namespace ornivet::binding

@@ -1,11 +1,11 @@
 // inverse: the linkage pairs and the neck through their inverse, then targets to commands.
 #include <cfenv>
 
-#include "../core/pose_solver.hpp"
-#include "pose_solver/buffer.hpp"
-#include "pose_solver/by_dtype.hpp"
-#include "pose_solver/linkage_calls.hpp"
-#include "values.hpp"
+#include "../../core/pose_solver.hpp"
+#include "../values.hpp"
+#include "buffer.hpp"
+#include "by_dtype.hpp"
+#include "linkage_calls.hpp"
 
 namespace ornivet::binding {
 namespace {
@@ -27,7 +27,7 @@ Native actuator_angles(const Context& context, const SolverTypes& types, PyObjec
                        const InverseStep& step, bool direct, W pitch, W roll, W& first, W& second)
 {
     Ref linkage;
-    if (!attribute(self, step.linkage, linkage)) {
+    if (!attribute(context, self, step.linkage, linkage)) {
         return Native::declined;
     }
     // Pitch and roll in W; the rates and torques are the defaults, Python ints.
@@ -41,13 +41,13 @@ Native actuator_angles(const Context& context, const SolverTypes& types, PyObjec
         second = static_cast<W>(angles[1]);
         return Native::done;
     }
-    Ref method(PyObject_GetAttr(linkage.get(), name(Name::inverse)));
+    Ref method(PyObject_GetAttr(linkage.get(), name(context, Name::inverse)));
     Ref pitch_value(method ? scalar(types, pitch) : nullptr);
     Ref roll_value(pitch_value ? scalar(types, roll) : nullptr);
     if (!roll_value) {
         return Native::failed;
     }
-    PyObject* names[2] = {name(step.pitch_keyword), name(step.roll_keyword)};
+    PyObject* names[2] = {name(context, step.pitch_keyword), name(context, step.roll_keyword)};
     PyObject* values[2] = {pitch_value.get(), roll_value.get()};
     Ref results[6];
     const Native called =
@@ -185,12 +185,14 @@ Native inverse_from(FunctionObject& f, const SolverTypes& types, PyObject* self,
 
 Native inverse(FunctionObject& f, const SolverTypes& types, PyObject* const* args, Ref& result)
 {
+    const Context& context = context_of(f);
     PyObject* self = args[0];
-    if (!own_method(self, name(Name::calculate_ankle), types.ankle_inverse_method) ||
-        !own_method(self, name(Name::calculate_wrist), types.wrist_inverse_method)) {
+    if (!own_method(context, self, name(context, Name::calculate_ankle),
+                    types.ankle_inverse_method) ||
+        !own_method(context, self, name(context, Name::calculate_wrist),
+                    types.wrist_inverse_method)) {
         return Native::declined;
     }
-    const Context& context = context_of(f);
     ArrayView<float> single;
     if (!ArrayView<float>::open(args[1], context.ndarray, single)) {
         PyErr_Clear();

@@ -1,11 +1,12 @@
-#include "pose_solver/linkage_calls.hpp"
+#include "linkage_calls.hpp"
 
-#include "../core/forward_linkages.hpp"
-#include "forward_methods.hpp"
-#include "numpy_float32.hpp"
-#include "pose_solver/linkage_geometry.hpp"
-#include "pose_solver/names.hpp"
-#include "pose_solver/unpack.hpp"
+#include "../../core/forward_linkages.hpp"
+#include "../forward_methods.hpp"
+#include "../numpy_float32.hpp"
+#include "elements.hpp"
+#include "linkage_geometry.hpp"
+#include "names.hpp"
+#include "unpack.hpp"
 
 namespace ornivet::binding::solver {
 
@@ -43,9 +44,9 @@ Native call_linkage(PyObject* method, PyObject* const* keywords, PyObject* const
     return result && unpack(result.get(), 6, results) ? Native::done : Native::failed;
 }
 
-bool own_method(PyObject* object, PyObject* attribute, PyObject* original)
+bool own_method(const Context& context, PyObject* object, PyObject* attribute, PyObject* original)
 {
-    Ref instance_dict(PyObject_GetAttr(object, name(Name::dict)));
+    Ref instance_dict(PyObject_GetAttr(object, name(context, Name::dict)));
     if (!instance_dict || !PyDict_Check(instance_dict.get()) ||
         PyDict_GetItemWithError(instance_dict.get(), attribute) != nullptr) {
         PyErr_Clear();
@@ -62,7 +63,7 @@ bool direct_forward(Context& context, PyObject* linkage, LinkageKind kind,
 {
     const NativeBody forwards[] = {ankle_forward_method, wrist_forward_method, head_forward_method};
     const int k = static_cast<int>(kind);
-    if (!runs_own(context, linkage, name(Name::forward), forwards[k])) {
+    if (!runs_own(context, linkage, name(context, Name::forward), forwards[k])) {
         return false;
     }
     const int left = kind == LinkageKind::ankle ? side_flag(context, linkage) : 1;
@@ -111,7 +112,7 @@ bool direct_inverse(const Context& context, const SolverTypes& types, PyObject* 
     const int k = static_cast<int>(kind);
     TwoChainLinkage geometry{};
     if (reinterpret_cast<PyObject*>(Py_TYPE(linkage)) != classes[k] ||
-        !own_method(linkage, name(Name::inverse), methods[k]) ||
+        !own_method(context, linkage, name(context, Name::inverse), methods[k]) ||
         !read_geometry(context, linkage, geometry)) {
         return false;
     }

@@ -2,9 +2,9 @@
 // it, or its native arithmetic directly when the object runs the module's own.
 #pragma once
 
-#include "../core/linkages.hpp"
-#include "function.hpp"
-#include "pose_solver_native.hpp"
+#include "../../core/linkages.hpp"
+#include "../function.hpp"
+#include "../pose_solver_native.hpp"
 
 namespace ornivet::binding::solver {
 
@@ -15,7 +15,7 @@ Native call_linkage(PyObject* method, PyObject* const* keywords, PyObject* const
 
 // True when `attribute` of `object` reaches `original`: not shadowed on the instance, and the
 // class attribute is the function the module made.
-bool own_method(PyObject* object, PyObject* attribute, PyObject* original);
+bool own_method(const Context& context, PyObject* object, PyObject* attribute, PyObject* original);
 
 enum class LinkageKind { ankle, wrist, head };
 

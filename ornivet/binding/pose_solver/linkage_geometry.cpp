@@ -1,7 +1,8 @@
-#include "pose_solver/linkage_geometry.hpp"
+#include "linkage_geometry.hpp"
 
-#include "array_view.hpp"
-#include "values.hpp"
+#include "../array_view.hpp"
+#include "../values.hpp"
+#include "elements.hpp"
 
 namespace ornivet::binding::solver {
 

@@ -1,8 +1,8 @@
 // The geometry a linkage object holds, read for the solver's direct path.
 #pragma once
 
-#include "../core/two_chain_linkage.hpp"
-#include "context.hpp"
+#include "../../core/two_chain_linkage.hpp"
+#include "../context.hpp"
 
 namespace ornivet::binding::solver {
 

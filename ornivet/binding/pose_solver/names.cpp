@@ -1,4 +1,4 @@
-#include "pose_solver/names.hpp"
+#include "names.hpp"
 
 #include <cstddef>
 
@@ -49,19 +49,14 @@ constexpr const char* name_spelling[] = {
 static_assert(sizeof(name_spelling) / sizeof(name_spelling[0]) ==
               static_cast<std::size_t>(Name::count));
 
-PyObject* interned_names[static_cast<int>(Name::count)];
-
 }  // namespace
-
-PyObject* name(Name n) { return interned_names[static_cast<int>(n)]; }
 
 const char* spelling(Name n) { return name_spelling[static_cast<int>(n)]; }
 
-int intern_names()
+int intern_names(PyObject** names)
 {
     for (int i = 0; i < static_cast<int>(Name::count); ++i) {
-        if (interned_names[i] == nullptr &&
-            (interned_names[i] = PyUnicode_InternFromString(name_spelling[i])) == nullptr) {
+        if ((names[i] = PyUnicode_InternFromString(name_spelling[i])) == nullptr) {
             return -1;
         }
     }

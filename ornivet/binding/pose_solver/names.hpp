@@ -1,6 +1,6 @@
 #pragma once
 
-#include "python.hpp"
+#include "../python.hpp"
 
 namespace ornivet::binding::solver {
 
@@ -47,11 +47,8 @@ enum class Name {
     count
 };
 
-// The interned name; valid once intern_names has succeeded.
-PyObject* name(Name n);
-
-// Interns every name once per process; -1 on error.
-int intern_names();
+// Interns every name into `names`, indexed by Name; -1 on error.
+int intern_names(PyObject** names);
 
 // The spelling of a name, for the calls that take a C string.
 const char* spelling(Name n);

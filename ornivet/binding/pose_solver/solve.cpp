@@ -1,11 +1,11 @@
 // solve: readings to joint state in the solver's element type, then each linkage's forward.
 #include <cfenv>
 
-#include "../core/pose_solver.hpp"
-#include "pose_solver/buffer.hpp"
-#include "pose_solver/by_dtype.hpp"
-#include "pose_solver/linkage_calls.hpp"
-#include "values.hpp"
+#include "../../core/pose_solver.hpp"
+#include "../values.hpp"
+#include "buffer.hpp"
+#include "by_dtype.hpp"
+#include "linkage_calls.hpp"
 
 namespace ornivet::binding {
 namespace {
@@ -45,7 +45,7 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
                     const ForwardStep& step, bool direct, T* position, T* velocity, T* torque)
 {
     Ref linkage;
-    if (!attribute(self, step.linkage, linkage)) {
+    if (!attribute(context, self, step.linkage, linkage)) {
         return Native::declined;
     }
     const std::size_t a = step.slots.a;
@@ -60,7 +60,7 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
         store_pair(platform.data(), a, b, position, velocity, torque);
         return Native::done;
     }
-    Ref forward(PyObject_GetAttr(linkage.get(), name(Name::forward)));
+    Ref forward(PyObject_GetAttr(linkage.get(), name(context, Name::forward)));
     if (!forward) {
         return Native::failed;
     }
@@ -74,7 +74,7 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
             return Native::failed;
         }
         borrowed[i] = values[i].get();
-        keywords[i] = name(static_cast<Name>(static_cast<int>(step.keywords) + i));
+        keywords[i] = name(context, static_cast<Name>(static_cast<int>(step.keywords) + i));
     }
     Ref results[6];
     const Native called = call_linkage(forward.get(), keywords, borrowed, 6, results);
@@ -98,7 +98,7 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
     const Context& context = context_of(f);
     PyObject* self = args[0];
     Ref names;
-    if (!attribute(self, Name::joints_name, names) ||
+    if (!attribute(context, self, Name::joints_name, names) ||
         !(PyList_CheckExact(names.get()) || PyTuple_CheckExact(names.get()))) {
         return Native::declined;
     }
@@ -184,7 +184,7 @@ struct SolveBody {
 
 Native solve(FunctionObject& f, const SolverTypes& types, PyObject* const* args, Ref& result)
 {
-    return by_dtype<SolveBody>(types, args[0], f, types, args, result);
+    return by_dtype<SolveBody>(context_of(f), types, args[0], f, types, args, result);
 }
 
 }  // namespace ornivet::binding

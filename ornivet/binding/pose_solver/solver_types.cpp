@@ -1,6 +1,5 @@
 // What the native solver compares against, captured once the module has bound PoseSolver.
-#include "pose_solver/names.hpp"
-#include "pose_solver_native.hpp"
+#include "../pose_solver_native.hpp"
 
 namespace ornivet::binding {
 namespace {
@@ -12,50 +11,69 @@ PyObject* attribute_of(PyObject* object, const char* name)
     return object ? PyObject_GetAttrString(object, name) : nullptr;
 }
 
+PyObject* module_global(PyObject* globals, const char* name)
+{
+    PyObject* value = PyDict_GetItemString(globals, name);
+    if (value == nullptr) {
+        PyErr_Format(PyExc_SystemError, "PoseSolver captured before the module bound %s", name);
+    }
+    return value ? new_ref(value) : nullptr;
+}
+
 }  // namespace
 
 int capture_solver_types(PyObject* globals, SolverTypes& types)
 {
-    if (intern_names() < 0) {
+    Ref np(module_global(globals, "np"));
+    Ref solver(np ? module_global(globals, "PoseSolver") : nullptr);
+    Ref ankle(solver ? module_global(globals, "ParallelAnkle") : nullptr);
+    Ref wrist(ankle ? module_global(globals, "ParallelWrist") : nullptr);
+    Ref head(wrist ? module_global(globals, "ParallelHead") : nullptr);
+    Ref dtype(head ? attribute_of(np.get(), "dtype") : nullptr);
+    Ref float32(attribute_of(dtype ? np.get() : nullptr, "float32"));
+    Ref float64(attribute_of(float32 ? np.get() : nullptr, "float64"));
+    if (!float64) {
         return -1;
     }
-    PyObject* np = PyDict_GetItemString(globals, "np");
-    PyObject* solver = PyDict_GetItemString(globals, "PoseSolver");
-    PyObject* ankle = PyDict_GetItemString(globals, "ParallelAnkle");
-    PyObject* wrist = PyDict_GetItemString(globals, "ParallelWrist");
-    PyObject* head = PyDict_GetItemString(globals, "ParallelHead");
-    if (np == nullptr || solver == nullptr || ankle == nullptr || wrist == nullptr ||
-        head == nullptr) {
-        PyErr_SetString(PyExc_SystemError, "PoseSolver captured before the module bound it");
-        return -1;
+    Ref captured[] = {
+        Ref(new_ref(float32.get())),
+        Ref(new_ref(float64.get())),
+        Ref(PyObject_CallFunctionObjArgs(dtype.get(), float32.get(), nullptr)),
+        Ref(PyObject_CallFunctionObjArgs(dtype.get(), float64.get(), nullptr)),
+        Ref(attribute_of(np.get(), "empty")),
+        Ref(attribute_of(solver.get(), spelling(Name::calculate_ankle))),
+        Ref(attribute_of(solver.get(), spelling(Name::calculate_wrist))),
+        Ref(new_ref(ankle.get())),
+        Ref(new_ref(wrist.get())),
+        Ref(new_ref(head.get())),
+        Ref(attribute_of(ankle.get(), "inverse")),
+        Ref(attribute_of(wrist.get(), "inverse")),
+        Ref(attribute_of(head.get(), "inverse")),
+    };
+    PyObject** slots[] = {&types.float32,
+                          &types.float64,
+                          &types.float32_dtype,
+                          &types.float64_dtype,
+                          &types.empty,
+                          &types.ankle_inverse_method,
+                          &types.wrist_inverse_method,
+                          &types.ankle_class,
+                          &types.wrist_class,
+                          &types.head_class,
+                          &types.ankle_inverse,
+                          &types.wrist_inverse,
+                          &types.head_inverse};
+    static_assert(sizeof(captured) / sizeof(captured[0]) == sizeof(slots) / sizeof(slots[0]));
+    for (const Ref& value : captured) {
+        if (!value) {
+            return -1;
+        }
     }
-    Ref dtype(attribute_of(np, "dtype"));
-    SolverTypes captured{};
-    captured.globals = new_ref(globals);
-    captured.float32 = attribute_of(np, "float32");
-    captured.float64 = attribute_of(np, "float64");
-    captured.float32_dtype = dtype && captured.float32 ? PyObject_CallFunctionObjArgs(
-                                                             dtype.get(), captured.float32, nullptr)
-                                                       : nullptr;
-    captured.float64_dtype = dtype && captured.float64 ? PyObject_CallFunctionObjArgs(
-                                                             dtype.get(), captured.float64, nullptr)
-                                                       : nullptr;
-    captured.empty = attribute_of(np, "empty");
-    captured.ankle_inverse_method = attribute_of(solver, spelling(Name::calculate_ankle));
-    captured.wrist_inverse_method = attribute_of(solver, spelling(Name::calculate_wrist));
-    captured.ankle_class = new_ref(ankle);
-    captured.wrist_class = new_ref(wrist);
-    captured.head_class = new_ref(head);
-    captured.ankle_inverse = attribute_of(ankle, "inverse");
-    captured.wrist_inverse = attribute_of(wrist, "inverse");
-    captured.head_inverse = attribute_of(head, "inverse");
-    if (!captured.float32_dtype || !captured.float64_dtype || !captured.empty ||
-        !captured.ankle_inverse_method || !captured.wrist_inverse_method ||
-        !captured.ankle_inverse || !captured.wrist_inverse || !captured.head_inverse) {
-        return -1;
+    for (std::size_t i = 0; i < sizeof(slots) / sizeof(slots[0]); ++i) {
+        PyObject* old = *slots[i];
+        *slots[i] = captured[i].release();
+        Py_XDECREF(old);
     }
-    // What an earlier import of the module captured stays alive with its objects.
-    types = captured;
     return 0;
 }
 

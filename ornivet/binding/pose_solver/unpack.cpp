@@ -1,4 +1,4 @@
-#include "pose_solver/unpack.hpp"
+#include "unpack.hpp"
 
 namespace ornivet::binding::solver {
 

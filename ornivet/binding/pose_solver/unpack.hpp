@@ -1,6 +1,6 @@
 #pragma once
 
-#include "python.hpp"
+#include "../python.hpp"
 
 namespace ornivet::binding::solver {
 
