@@ -8,8 +8,16 @@
 namespace ornivet::binding {
 namespace {
 
-constexpr const char* global_spelling[] = {"np", "asin", "sqrt", "single_radian_rotation_matrix",
-                                           "radian_to_rotation_matrix"};
+constexpr const char* global_spelling[] = {"np",
+                                           "asin",
+                                           "sqrt",
+                                           "single_radian_rotation_matrix",
+                                           "radian_to_rotation_matrix",
+                                           "ParallelAnkle",
+                                           "ParallelWrist",
+                                           "ParallelHead"};
+static_assert(sizeof(global_spelling) / sizeof(global_spelling[0]) ==
+              static_cast<std::size_t>(Global::count));
 
 constexpr const char* attribute_spelling[] = {
     "isLeft",      "initial_ra1",    "initial_ra2",   "initial_rb1",    "initial_rb2",
@@ -101,7 +109,8 @@ Context* create_context(PyObject* module_dict)
         solver::intern_names(context->solver.names) < 0) {
         return nullptr;
     }
-    PyObject* np = PyDict_GetItemWithError(module_dict, context->global_names[0]);
+    Ref held_np(lookup_global(*context, module_dict, Global::np));
+    PyObject* np = held_np.get();
     if (np == nullptr) {
         return nullptr;
     }
@@ -120,9 +129,7 @@ Context* create_context(PyObject* module_dict)
         return nullptr;
     }
     // The float32 native path only where numpy promotes as it expects and its loops check out.
-    PyObject* promotion = fallback(*context, "float32_promotion_holds");
-    Ref holds(promotion ? PyObject_CallFunctionObjArgs(promotion, context->fallbacks, nullptr)
-                        : nullptr);
+    Ref holds(call_fallback(*context, "float32_promotion_holds", nullptr, 0));
     context->single_sin_cos =
         holds && PyObject_IsTrue(holds.get()) == 1 ? numpy_float32_sin_cos(np) : nullptr;
     PyErr_Clear();
@@ -144,7 +151,22 @@ PyObject* fallback(Context& context, const char* name)
     if (function == nullptr) {
         PyErr_Format(PyExc_SystemError, "no fallback named %s", name);
     }
+    Py_XINCREF(function);
     return function;
+}
+
+PyObject* call_fallback(Context& context, const char* name, PyObject* const* args, Py_ssize_t count)
+{
+    Ref implementation(fallback(context, name));
+    Ref packed(implementation ? PyTuple_New(count + 1) : nullptr);
+    if (!packed) {
+        return nullptr;
+    }
+    PyTuple_SetItem(packed.get(), 0, new_ref(context.fallbacks));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyTuple_SetItem(packed.get(), i + 1, new_ref(args[i]));
+    }
+    return PyObject_Call(implementation.get(), packed.get(), nullptr);
 }
 
 PyObject* lookup_global(Context& context, PyObject* globals, Global name)
@@ -157,6 +179,7 @@ PyObject* lookup_global(Context& context, PyObject* globals, Global name)
             PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
         }
     }
+    Py_XINCREF(value);
     return value;
 }
 

@@ -8,13 +8,17 @@
 
 namespace ornivet::binding {
 
-// Module globals the operations look up by name at every call.
+// Module globals the operations look up by name at every call; the first five are compared
+// with what the import bound to pick the native path.
 enum class Global {
     np,
     asin,
     sqrt,
     single_radian_rotation_matrix,
     radian_to_rotation_matrix,
+    ParallelAnkle,
+    ParallelWrist,
+    ParallelHead,
     count
 };
 
@@ -77,11 +81,17 @@ inline PyObject* attribute_name(const Context& context, Attribute attribute)
     return context.attribute_names[static_cast<int>(attribute)];
 }
 
-// The fallback implementation called `name`, borrowed; nullptr (with an error) when absent.
+// The fallback implementation called `name`, a new reference; nullptr (with an error) when
+// absent.
 PyObject* fallback(Context& context, const char* name);
 
+// Calls the fallback `name` with the fallbacks first, then the `count` arguments.
+PyObject* call_fallback(Context& context, const char* name, PyObject* const* args,
+                        Py_ssize_t count);
+
 // Name lookup of a running function: the module namespace, then the builtins.
-// Returns a borrowed reference, or nullptr with NameError (or the lookup's error) set.
+// Returns a new reference, held as Python holds a global across the calls it makes, or
+// nullptr with NameError (or the lookup's error) set.
 PyObject* lookup_global(Context& context, PyObject* globals, Global name);
 
 // True when every listed global still holds what the import bound; false when one was

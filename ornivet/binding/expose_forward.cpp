@@ -43,11 +43,9 @@ PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
     bool single = false;
     if (!globals_unchanged(context, f.globals, {Global::np}) ||
         !native_real(context, args[1], q0, single) || !native_real(context, args[2], q1, single)) {
-        PyObject* implementation = fallback(context, "forward_network");
-        Ref tables(implementation ? tables_object(network) : nullptr);
-        return tables ? PyObject_CallFunctionObjArgs(implementation, context.fallbacks,
-                                                     tables.get(), args[1], args[2], nullptr)
-                      : nullptr;
+        Ref tables(tables_object(network));
+        PyObject* const arguments[] = {tables.get(), args[1], args[2]};
+        return tables ? call_fallback(context, "forward_network", arguments, 3) : nullptr;
     }
     const std::array<double, 2> out = evaluate(network, q0, q1);
     Ref first(float64_scalar(context, out[0]));

@@ -16,8 +16,8 @@ namespace {
 // its integer dtype), of floats otherwise.
 PyObject* point_array(FunctionObject& f, const Vec3& point)
 {
-    PyObject* np = lookup_global(context_of(f), f.globals, Global::np);
-    Ref array(np ? PyObject_GetAttrString(np, "array") : nullptr);
+    Ref np(lookup_global(context_of(f), f.globals, Global::np));
+    Ref array(np ? PyObject_GetAttrString(np.get(), "array") : nullptr);
     if (!array) {
         return nullptr;
     }
