@@ -308,18 +308,25 @@ PyObject* make_function(Context& context, PyObject* globals, const FunctionSpec&
     return self.release();
 }
 
-bool runs_native(Context& context, PyObject* method, NativeBody body)
+PyObject* bound_native(Context& context, PyObject* method, NativeBody body)
 {
     if (Py_TYPE(method) != reinterpret_cast<PyTypeObject*>(context.method_type)) {
-        return false;
+        return nullptr;
     }
     Ref function(PyObject_GetAttrString(method, "__func__"));
     if (!function) {
         PyErr_Clear();
-        return false;
+        return nullptr;
     }
-    return Py_TYPE(function.get()) == reinterpret_cast<PyTypeObject*>(context.function_type) &&
-           as_function(function.get()).body == body;
+    const bool own =
+        Py_TYPE(function.get()) == reinterpret_cast<PyTypeObject*>(context.function_type) &&
+        as_function(function.get()).body == body;
+    return own ? function.release() : nullptr;
+}
+
+bool runs_native(Context& context, PyObject* method, NativeBody body)
+{
+    return Ref(bound_native(context, method, body)).get() != nullptr;
 }
 
 PyObject* call_fallback(FunctionObject& function, const char* name, PyObject* const* args)

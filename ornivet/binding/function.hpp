@@ -57,6 +57,10 @@ inline Context& context_of(FunctionObject& function)
     return *reinterpret_cast<Context*>(function.context);
 }
 
+// The module's function running `body` that the bound method `method` calls, a new
+// reference; nullptr (no error set) when `method` is anything else.
+PyObject* bound_native(Context& context, PyObject* method, NativeBody body);
+
 // True when `method` is a bound method of one of the module's functions running `body`.
 bool runs_native(Context& context, PyObject* method, NativeBody body);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "function.hpp"
+#include "native.hpp"
 #include "pose_solver/solver_types.hpp"
 #include "python.hpp"
 
@@ -8,10 +9,6 @@ namespace ornivet::binding {
 
 // Fills `types` from the module namespace once PoseSolver is bound; -1 on error.
 int capture_solver_types(PyObject* globals, SolverTypes& types);
-
-// Outcome of a native attempt: a result, an error to pass on, or a call the native path
-// does not take (nothing was changed; the caller runs the Python-level steps).
-enum class Native { done, failed, declined };
 
 // The constructor's arithmetic on the arrays it has just set: formula A into
 // encoders_initial_pose, formula B into joints_initial_pose.

@@ -2,6 +2,7 @@
 #include <cfenv>
 
 #include "../../core/pose_solver.hpp"
+#include "../linkage_native.hpp"
 #include "../values.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
@@ -20,29 +21,63 @@ struct InverseStep {
     Name roll_keyword;
 };
 
+// The six values the call of `function` with pitch and roll (the wrist takes roll first)
+// binds: the other four are its last four defaults. False when they are not plain.
+bool inverse_values(const Context& context, LinkageKind kind, PyObject* function, double pitch,
+                    double roll, LinkageValues& platform, SingleValues& single)
+{
+    const Ref defaults(new_ref(reinterpret_cast<FunctionObject*>(function)->defaults));
+    const Py_ssize_t count = PyTuple_Check(defaults.get()) ? PyTuple_Size(defaults.get()) : 0;
+    if (count < 4) {
+        return false;  // the call fails; the Python steps report it
+    }
+    platform[0] = kind == LinkageKind::wrist ? roll : pitch;
+    platform[1] = kind == LinkageKind::wrist ? pitch : roll;
+    for (int i = 0; i < 4; ++i) {
+        if (!native_real(context, PyTuple_GetItem(defaults.get(), count - 4 + i), platform[2 + i],
+                         single.value[2 + i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first two results of one linkage's inverse for (pitch, roll) in W; `direct` when the
 // module globals the linkages use still hold what the import bound.
 template <typename W>
-Native actuator_angles(const Context& context, const SolverTypes& types, PyObject* self,
+Native actuator_angles(Context& context, const SolverTypes& types, PyObject* self,
                        const InverseStep& step, bool direct, W pitch, W roll, W& first, W& second)
 {
     Ref linkage;
     if (!attribute(context, self, step.linkage, linkage)) {
         return Native::declined;
     }
-    // Pitch and roll in W; the rates and torques are the defaults, Python ints.
-    const SingleValues single = single_values<W>(context, 2);
-    double angles[2] = {0, 0};
-    if (direct && (std::is_same_v<W, double> || single.sin_cos != nullptr) &&
-        direct_inverse(context, types, linkage.get(), step.kind, pitch, roll, single, angles[0],
-                       angles[1]) &&
-        fits<W>(angles)) {
-        first = static_cast<W>(angles[0]);
-        second = static_cast<W>(angles[1]);
-        return Native::done;
-    }
     Ref method(PyObject_GetAttr(linkage.get(), name(context, Name::inverse)));
-    Ref pitch_value(method ? scalar(types, pitch) : nullptr);
+    if (!method) {
+        return Native::failed;
+    }
+    // Pitch and roll in W; the rates and torques are the method's defaults.
+    SingleValues single = single_values<W>(context, 2);
+    Ref function(direct && (std::is_same_v<W, double> || single.sin_cos != nullptr)
+                     ? bound_native(context, method.get(), inverse_body(step.kind))
+                     : nullptr);
+    LinkageValues platform{};
+    if (function &&
+        inverse_values(context, step.kind, function.get(), pitch, roll, platform, single)) {
+        LinkageValues actuators{};
+        const Native outcome =
+            native_inverse(context, step.kind, linkage.get(), platform, single, actuators);
+        if (outcome == Native::failed) {
+            return outcome;
+        }
+        const double angles[2] = {actuators[0], actuators[1]};
+        if (outcome == Native::done && fits<W>(angles)) {
+            first = static_cast<W>(angles[0]);
+            second = static_cast<W>(angles[1]);
+            return Native::done;
+        }
+    }
+    Ref pitch_value(scalar(types, pitch));
     Ref roll_value(pitch_value ? scalar(types, roll) : nullptr);
     if (!roll_value) {
         return Native::failed;
@@ -86,8 +121,8 @@ constexpr PairStep inverse_pairs[] = {
 };
 
 template <typename W>
-Native pair_step(const Context& context, const SolverTypes& types, PyObject* self,
-                 const PairStep& pair, bool direct, W* work)
+Native pair_step(Context& context, const SolverTypes& types, PyObject* self, const PairStep& pair,
+                 bool direct, W* work)
 {
     const auto roll = [&](std::size_t slot) { return pair.negate_roll ? -work[slot] : work[slot]; };
     W angles[4];
@@ -113,7 +148,7 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
                   const ArrayView<W>& target, Ref& result)
 {
     using R = std::common_type_t<W, T>;
-    const Context& context = context_of(f);
+    Context& context = context_of(f);
     const std::size_t count = target.size();
     ArrayView<T> kinematic, direction, offset;
     if (count < kMinimumJoints ||
@@ -185,7 +220,7 @@ Native inverse_from(FunctionObject& f, const SolverTypes& types, PyObject* self,
 
 Native inverse(FunctionObject& f, const SolverTypes& types, PyObject* const* args, Ref& result)
 {
-    const Context& context = context_of(f);
+    Context& context = context_of(f);
     PyObject* self = args[0];
     if (!own_method(context, self, name(context, Name::calculate_ankle),
                     types.ankle_inverse_method) ||

@@ -2,6 +2,7 @@
 #include <cfenv>
 
 #include "../../core/pose_solver.hpp"
+#include "../linkage_native.hpp"
 #include "../values.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
@@ -50,19 +51,25 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
     }
     const std::size_t a = step.slots.a;
     const std::size_t b = step.slots.b;
-    const SingleValues single = single_values<T>(context, 6);
-    LinkageValues platform{};
-    if (direct && (std::is_same_v<T, double> || single.sin_cos != nullptr) &&
-        direct_forward(context, linkage.get(), step.kind,
-                       {position[a], position[b], velocity[a], velocity[b], torque[a], torque[b]},
-                       single, platform) &&
-        fits<T>(platform)) {
-        store_pair(platform.data(), a, b, position, velocity, torque);
-        return Native::done;
-    }
     Ref forward(PyObject_GetAttr(linkage.get(), name(context, Name::forward)));
     if (!forward) {
         return Native::failed;
+    }
+    const SingleValues single = single_values<T>(context, 6);
+    if (direct && (std::is_same_v<T, double> || single.sin_cos != nullptr) &&
+        runs_native(context, forward.get(), forward_body(step.kind))) {
+        LinkageValues platform{};
+        const Native outcome = native_forward(
+            context, step.kind, linkage.get(),
+            {position[a], position[b], velocity[a], velocity[b], torque[a], torque[b]}, single,
+            platform);
+        if (outcome == Native::failed) {
+            return outcome;
+        }
+        if (outcome == Native::done && fits<T>(platform)) {
+            store_pair(platform.data(), a, b, position, velocity, torque);
+            return Native::done;
+        }
     }
     Ref values[6] = {Ref(scalar(types, position[a])), Ref(scalar(types, position[b])),
                      Ref(scalar(types, velocity[a])), Ref(scalar(types, velocity[b])),

@@ -26,10 +26,7 @@ int capture_solver_types(PyObject* globals, SolverTypes& types)
 {
     Ref np(module_global(globals, "np"));
     Ref solver(np ? module_global(globals, "PoseSolver") : nullptr);
-    Ref ankle(solver ? module_global(globals, "ParallelAnkle") : nullptr);
-    Ref wrist(ankle ? module_global(globals, "ParallelWrist") : nullptr);
-    Ref head(wrist ? module_global(globals, "ParallelHead") : nullptr);
-    Ref dtype(head ? attribute_of(np.get(), "dtype") : nullptr);
+    Ref dtype(solver ? attribute_of(np.get(), "dtype") : nullptr);
     Ref float32(attribute_of(dtype ? np.get() : nullptr, "float32"));
     Ref float64(attribute_of(float32 ? np.get() : nullptr, "float64"));
     if (!float64) {
@@ -43,12 +40,6 @@ int capture_solver_types(PyObject* globals, SolverTypes& types)
         Ref(attribute_of(np.get(), "empty")),
         Ref(attribute_of(solver.get(), spelling(Name::calculate_ankle))),
         Ref(attribute_of(solver.get(), spelling(Name::calculate_wrist))),
-        Ref(new_ref(ankle.get())),
-        Ref(new_ref(wrist.get())),
-        Ref(new_ref(head.get())),
-        Ref(attribute_of(ankle.get(), "inverse")),
-        Ref(attribute_of(wrist.get(), "inverse")),
-        Ref(attribute_of(head.get(), "inverse")),
     };
     PyObject** slots[] = {&types.float32,
                           &types.float64,
@@ -56,13 +47,7 @@ int capture_solver_types(PyObject* globals, SolverTypes& types)
                           &types.float64_dtype,
                           &types.empty,
                           &types.ankle_inverse_method,
-                          &types.wrist_inverse_method,
-                          &types.ankle_class,
-                          &types.wrist_class,
-                          &types.head_class,
-                          &types.ankle_inverse,
-                          &types.wrist_inverse,
-                          &types.head_inverse};
+                          &types.wrist_inverse_method};
     static_assert(sizeof(captured) / sizeof(captured[0]) == sizeof(slots) / sizeof(slots[0]));
     for (const Ref& value : captured) {
         if (!value) {
