@@ -55,7 +55,22 @@ PyObject* attribute_of_module(const char* module, const char* name)
 
 // Runs the fallback source and rebinds each function it defines to the module namespace, so
 // that its global names resolve exactly as the module's own functions' do.
-PyObject* compile_fallbacks(PyObject* module_dict)
+// {key: (names...)} of every linkage operation, for the Python steps' keywords.
+PyObject* parameters_dict(const Context& context)
+{
+    Ref dict(PyDict_New());
+    for (int k = 0; dict && k < static_cast<int>(LinkageOperation::count); ++k) {
+        PyObject* const* names = context.parameter_names[k];
+        Ref tuple(PyTuple_Pack(6, names[0], names[1], names[2], names[3], names[4], names[5]));
+        if (!tuple ||
+            PyDict_SetItemString(dict.get(), linkage_parameters[k].key, tuple.get()) < 0) {
+            return nullptr;
+        }
+    }
+    return dict.release();
+}
+
+PyObject* compile_fallbacks(const Context& context, PyObject* module_dict)
 {
     Ref code(Py_CompileString(fallback_source, "<ornivet>", Py_file_input));
     Ref scratch(PyDict_New());
@@ -84,6 +99,11 @@ PyObject* compile_fallbacks(PyObject* module_dict)
             return nullptr;
         }
     }
+    Ref parameters(parameters_dict(context));
+    if (!parameters ||
+        PyDict_SetItemString(fallbacks.get(), "linkage_parameters", parameters.get()) < 0) {
+        return nullptr;
+    }
     return fallbacks.release();
 }
 
@@ -109,6 +129,11 @@ Context* create_context(PyObject* module_dict)
         solver::intern_names(context->solver.names) < 0) {
         return nullptr;
     }
+    for (int k = 0; k < static_cast<int>(LinkageOperation::count); ++k) {
+        if (intern_all(context->parameter_names[k], linkage_parameters[k].names.data(), 6) < 0) {
+            return nullptr;
+        }
+    }
     Ref held_np(lookup_global(*context, module_dict, Global::np));
     PyObject* np = held_np.get();
     if (np == nullptr) {
@@ -122,7 +147,8 @@ Context* create_context(PyObject* module_dict)
     context->method_type =
         context->lin_alg_error ? attribute_of_module("types", "MethodType") : nullptr;
     context->function_type = context->method_type ? create_function_type() : nullptr;
-    context->fallbacks = context->function_type ? compile_fallbacks(module_dict) : nullptr;
+    context->fallbacks =
+        context->function_type ? compile_fallbacks(*context, module_dict) : nullptr;
     context->tolist = context->fallbacks ? PyUnicode_InternFromString("tolist") : nullptr;
     context->array = context->tolist ? PyObject_GetAttrString(np, "array") : nullptr;
     if (context->builtins == nullptr || context->array == nullptr) {

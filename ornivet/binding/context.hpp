@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "../core/two_chain_linkage.hpp"
+#include "linkage_parameters.hpp"
 #include "pose_solver/solver_types.hpp"
 #include "python.hpp"
 
@@ -52,6 +53,7 @@ struct Context {
     PyObject* bound[static_cast<int>(Global::count)];
     PyObject* global_names[static_cast<int>(Global::count)];
     PyObject* attribute_names[static_cast<int>(Attribute::count)];
+    PyObject* parameter_names[static_cast<int>(LinkageOperation::count)][6];
     PyObject* float64;
     PyObject* float32;
     PyObject* ndarray;
@@ -79,6 +81,12 @@ void remember_bound(Context& context, Global name, PyObject* value);
 inline PyObject* attribute_name(const Context& context, Attribute attribute)
 {
     return context.attribute_names[static_cast<int>(attribute)];
+}
+
+// The interned names of a linkage operation's six parameters after `self`.
+inline PyObject* const* parameter_names(const Context& context, LinkageOperation operation)
+{
+    return context.parameter_names[static_cast<int>(operation)];
 }
 
 // The fallback implementation called `name`, a new reference; nullptr (with an error) when

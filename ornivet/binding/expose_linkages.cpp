@@ -204,66 +204,33 @@ NativeBody inverse_body(LinkageKind kind)
 
 int expose_linkages(const ModuleBody& body)
 {
-    const std::initializer_list<const char*> ankle_inverse_parameters{"self",
-                                                                      "ankle_position_pitch_deg",
-                                                                      "ankle_position_roll_deg",
-                                                                      "ankle_velocity_pitch_deg",
-                                                                      "ankle_velocity_roll_deg",
-                                                                      "ankle_torque_pitch",
-                                                                      "ankle_torque_roll"};
-    const std::initializer_list<const char*> head_inverse_parameters{"self",
-                                                                     "neck_position_pitch_deg",
-                                                                     "neck_position_roll_deg",
-                                                                     "neck_velocity_pitch_deg",
-                                                                     "neck_velocity_roll_deg",
-                                                                     "neck_torque_pitch",
-                                                                     "neck_torque_roll"};
-    const std::initializer_list<const char*> wrist_inverse_parameters{"self",
-                                                                      "wrist_position_roll_deg",
-                                                                      "wrist_position_pitch_deg",
-                                                                      "wrist_velocity_roll_deg",
-                                                                      "wrist_velocity_pitch_deg",
-                                                                      "wrist_torque_roll",
-                                                                      "wrist_torque_pitch"};
-    const std::initializer_list<const char*> up_lower_forward_parameters{"self",
-                                                                         "joint_position_up_deg",
-                                                                         "joint_position_lower_deg",
-                                                                         "joint_velocity_up_deg",
-                                                                         "joint_velocity_lower_deg",
-                                                                         "joint_torque_up",
-                                                                         "joint_torque_lower"};
-    const std::initializer_list<const char*> head_forward_parameters{"self",
-                                                                     "joint_position_l_deg",
-                                                                     "joint_position_r_deg",
-                                                                     "joint_velocity_l_deg",
-                                                                     "joint_velocity_r_deg",
-                                                                     "joint_torque_l",
-                                                                     "joint_torque_r"};
-    const std::initializer_list<const char*> ankle_network_parameters{"self", "joint_position_l",
-                                                                      "joint_position_r"};
-    const std::initializer_list<const char*> network_parameters{"self", "joint_position_1",
-                                                                "joint_position_2"};
+    using O = LinkageOperation;
+    const auto parameters = [](LinkageOperation operation) {
+        return Parameters("self", parameters_of(operation));
+    };
+    const Parameters ankle_network_parameters{"self", "joint_position_l", "joint_position_r"};
+    const Parameters network_parameters{"self", "joint_position_1", "joint_position_2"};
     if (bind_class(body, "ParallelAnkle",
                    {{{"__init__", {"self", "type"}, ankle_init}},
                     {{"left_fk_nnfit", ankle_network_parameters, left_ankle_fk_nnfit}},
                     {{"right_fk_nnfit", ankle_network_parameters, right_ankle_fk_nnfit}},
-                    {{"forward", up_lower_forward_parameters, forward_body(LinkageKind::ankle)},
+                    {{"forward", parameters(O::up_lower_forward), forward_body(LinkageKind::ankle)},
                      shared_defaults},
-                    {{"inverse", ankle_inverse_parameters, inverse<LinkageKind::ankle>},
+                    {{"inverse", parameters(O::ankle_inverse), inverse<LinkageKind::ankle>},
                      shared_defaults}}) < 0 ||
         bind_class(body, "ParallelHead",
                    {{{"__init__", {"self"}, head_init}},
                     {{"fk_nnfit", network_parameters, head_fk_nnfit}},
-                    {{"forward", head_forward_parameters, forward_body(LinkageKind::head)},
+                    {{"forward", parameters(O::head_forward), forward_body(LinkageKind::head)},
                      shared_defaults},
-                    {{"inverse", head_inverse_parameters, inverse<LinkageKind::head>},
+                    {{"inverse", parameters(O::head_inverse), inverse<LinkageKind::head>},
                      shared_defaults}}) < 0 ||
         bind_class(body, "ParallelWrist",
                    {{{"__init__", {"self", "type"}, wrist_init}},
                     {{"fk_nnfit", network_parameters, wrist_fk_nnfit}},
-                    {{"forward", up_lower_forward_parameters, forward_body(LinkageKind::wrist)},
+                    {{"forward", parameters(O::up_lower_forward), forward_body(LinkageKind::wrist)},
                      shared_defaults},
-                    {{"inverse", wrist_inverse_parameters, inverse<LinkageKind::wrist>},
+                    {{"inverse", parameters(O::wrist_inverse), inverse<LinkageKind::wrist>},
                      shared_defaults}}) < 0) {
         return -1;
     }

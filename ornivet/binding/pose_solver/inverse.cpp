@@ -17,8 +17,7 @@ struct InverseStep {
     Name linkage;
     LinkageKind kind;
     bool by_keyword;  // pitch and roll by keyword (ankle, wrist) or by position (neck)
-    Name pitch_keyword;
-    Name roll_keyword;
+    LinkageOperation parameters;
 };
 
 // The six values the call of `function` with pitch and roll (the wrist takes roll first)
@@ -82,7 +81,9 @@ Native actuator_angles(Context& context, const SolverTypes& types, PyObject* sel
     if (!roll_value) {
         return Native::failed;
     }
-    PyObject* names[2] = {name(context, step.pitch_keyword), name(context, step.roll_keyword)};
+    PyObject* const* parameters = parameter_names(context, step.parameters);
+    const bool roll_first = step.kind == LinkageKind::wrist;
+    PyObject* names[2] = {parameters[roll_first ? 1 : 0], parameters[roll_first ? 0 : 1]};
     PyObject* values[2] = {pitch_value.get(), roll_value.get()};
     Ref results[6];
     const Native called =
@@ -95,15 +96,16 @@ Native actuator_angles(Context& context, const SolverTypes& types, PyObject* sel
                : Native::declined;
 }
 
+using O = LinkageOperation;
 constexpr InverseStep ankle_left{Name::parallel_ankle_left, LinkageKind::ankle, true,
-                                 Name::ankle_position_pitch_deg, Name::ankle_position_roll_deg};
+                                 O::ankle_inverse};
 constexpr InverseStep ankle_right{Name::parallel_ankle_right, LinkageKind::ankle, true,
-                                  Name::ankle_position_pitch_deg, Name::ankle_position_roll_deg};
+                                  O::ankle_inverse};
 constexpr InverseStep wrist_left{Name::parallel_wrist_left, LinkageKind::wrist, true,
-                                 Name::wrist_position_pitch_deg, Name::wrist_position_roll_deg};
+                                 O::wrist_inverse};
 constexpr InverseStep wrist_right{Name::parallel_wrist_right, LinkageKind::wrist, true,
-                                  Name::wrist_position_pitch_deg, Name::wrist_position_roll_deg};
-constexpr InverseStep neck{Name::parallel_head, LinkageKind::head, false, Name::count, Name::count};
+                                  O::wrist_inverse};
+constexpr InverseStep neck{Name::parallel_head, LinkageKind::head, false, O::head_inverse};
 
 // A pair of linkages solved for (pitch slot, roll slot) each, written only when both have
 // returned: the first result to the pitch slot, the second to the roll slot.

@@ -4,7 +4,7 @@
 
 namespace ornivet::binding::solver {
 
-// Interned names of the attributes and keywords the native path uses.
+// Interned names of the attributes the native path uses.
 enum class Name {
     joints_name,
     joints_kinematic_reduction_ratio,
@@ -26,22 +26,6 @@ enum class Name {
     parallel_wrist_left,
     parallel_wrist_right,
     parallel_head,
-    joint_position_up_deg,
-    joint_position_lower_deg,
-    joint_velocity_up_deg,
-    joint_velocity_lower_deg,
-    joint_torque_up,
-    joint_torque_lower,
-    joint_position_l_deg,
-    joint_position_r_deg,
-    joint_velocity_l_deg,
-    joint_velocity_r_deg,
-    joint_torque_l,
-    joint_torque_r,
-    ankle_position_pitch_deg,
-    ankle_position_roll_deg,
-    wrist_position_pitch_deg,
-    wrist_position_roll_deg,
     calculate_ankle,
     calculate_wrist,
     count

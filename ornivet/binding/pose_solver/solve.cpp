@@ -17,16 +17,20 @@ struct ForwardStep {
     Name linkage;
     LinkageKind kind;
     LinkageSlots slots;
-    // The first of six consecutive names: position, velocity and torque of slot a, then b.
-    Name keywords;
+    // Its forward's parameters: position, velocity and torque of slot a, then b.
+    LinkageOperation keywords;
 };
 
 constexpr ForwardStep forward_steps[] = {
-    {Name::parallel_ankle_left, LinkageKind::ankle, kLeftAnkleSlots, Name::joint_position_up_deg},
-    {Name::parallel_ankle_right, LinkageKind::ankle, kRightAnkleSlots, Name::joint_position_up_deg},
-    {Name::parallel_wrist_left, LinkageKind::wrist, kLeftWristSlots, Name::joint_position_up_deg},
-    {Name::parallel_wrist_right, LinkageKind::wrist, kRightWristSlots, Name::joint_position_up_deg},
-    {Name::parallel_head, LinkageKind::head, kNeckSlots, Name::joint_position_l_deg},
+    {Name::parallel_ankle_left, LinkageKind::ankle, kLeftAnkleSlots,
+     LinkageOperation::up_lower_forward},
+    {Name::parallel_ankle_right, LinkageKind::ankle, kRightAnkleSlots,
+     LinkageOperation::up_lower_forward},
+    {Name::parallel_wrist_left, LinkageKind::wrist, kLeftWristSlots,
+     LinkageOperation::up_lower_forward},
+    {Name::parallel_wrist_right, LinkageKind::wrist, kRightWristSlots,
+     LinkageOperation::up_lower_forward},
+    {Name::parallel_head, LinkageKind::head, kNeckSlots, LinkageOperation::head_forward},
 };
 
 // A forward operation's six results into the linkage's two slots, converted to T.
@@ -75,14 +79,13 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
                      Ref(scalar(types, velocity[a])), Ref(scalar(types, velocity[b])),
                      Ref(scalar(types, torque[a])),   Ref(scalar(types, torque[b]))};
     PyObject* borrowed[6];
-    PyObject* keywords[6];
     for (int i = 0; i < 6; ++i) {
         if (!values[i]) {
             return Native::failed;
         }
         borrowed[i] = values[i].get();
-        keywords[i] = name(context, static_cast<Name>(static_cast<int>(step.keywords) + i));
     }
+    PyObject* const* keywords = parameter_names(context, step.keywords);
     Ref results[6];
     const Native called = call_linkage(forward.get(), keywords, borrowed, 6, results);
     if (called != Native::done) {
