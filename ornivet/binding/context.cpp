@@ -15,7 +15,8 @@ constexpr const char* global_spelling[] = {"np",
                                            "radian_to_rotation_matrix",
                                            "ParallelAnkle",
                                            "ParallelWrist",
-                                           "ParallelHead"};
+                                           "ParallelHead",
+                                           "PoseSolver"};
 static_assert(sizeof(global_spelling) / sizeof(global_spelling[0]) ==
               static_cast<std::size_t>(Global::count));
 

@@ -20,6 +20,7 @@ enum class Global {
     ParallelAnkle,
     ParallelWrist,
     ParallelHead,
+    PoseSolver,
     count
 };
 

@@ -301,7 +301,7 @@ int expose_pose_solver(const ModuleBody& body)
             }) < 0) {
         return -1;
     }
-    return capture_solver_types(body.globals, body.context.solver);
+    return capture_solver_types(body.context, body.globals);
 }
 
 }  // namespace ornivet::binding

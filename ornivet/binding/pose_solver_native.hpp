@@ -7,8 +7,9 @@
 
 namespace ornivet::binding {
 
-// Fills `types` from the module namespace once PoseSolver is bound; -1 on error.
-int capture_solver_types(PyObject* globals, SolverTypes& types);
+// Fills the context's solver types from the module namespace once PoseSolver is bound; -1 on
+// error.
+int capture_solver_types(Context& context, PyObject* globals);
 
 // The constructor's arithmetic on the arrays it has just set: formula A into
 // encoders_initial_pose, formula B into joints_initial_pose.

@@ -11,21 +11,13 @@ PyObject* attribute_of(PyObject* object, const char* name)
     return object ? PyObject_GetAttrString(object, name) : nullptr;
 }
 
-PyObject* module_global(PyObject* globals, const char* name)
-{
-    PyObject* value = PyDict_GetItemString(globals, name);
-    if (value == nullptr) {
-        PyErr_Format(PyExc_SystemError, "PoseSolver captured before the module bound %s", name);
-    }
-    return value ? new_ref(value) : nullptr;
-}
-
 }  // namespace
 
-int capture_solver_types(PyObject* globals, SolverTypes& types)
+int capture_solver_types(Context& context, PyObject* globals)
 {
-    Ref np(module_global(globals, "np"));
-    Ref solver(np ? module_global(globals, "PoseSolver") : nullptr);
+    SolverTypes& types = context.solver;
+    Ref np(lookup_global(context, globals, Global::np));
+    Ref solver(np ? lookup_global(context, globals, Global::PoseSolver) : nullptr);
     Ref dtype(solver ? attribute_of(np.get(), "dtype") : nullptr);
     Ref float32(attribute_of(dtype ? np.get() : nullptr, "float32"));
     Ref float64(attribute_of(float32 ? np.get() : nullptr, "float64"));
