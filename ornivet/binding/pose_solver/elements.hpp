@@ -51,12 +51,8 @@ template <typename T>
 bool table(const Context& context, PyObject* self, Name table_name, ArrayView<T>& view)
 {
     Ref array;
-    if (!attribute(context, self, table_name, array) ||
-        !ArrayView<T>::open(array.get(), context.ndarray, view)) {
-        PyErr_Clear();
-        return false;
-    }
-    return static_cast<bool>(view);
+    return attribute(context, self, table_name, array) &&
+           ArrayView<T>::open(array.get(), context.ndarray, view);
 }
 
 // `value` as numpy stores it into an array of T, for the values whose conversion is plain:
@@ -119,16 +115,22 @@ PyObject* scalar(const SolverTypes& types, T value)
                   : nullptr;
 }
 
-// A new one-dimensional array of `count` elements of `dtype`, viewed as T.
+// A new one-dimensional array of `count` elements of `dtype`, viewed as T; declined when
+// numpy makes another kind of array.
 template <typename T>
-bool new_array(const Context& context, const SolverTypes& types, std::size_t count, PyObject* dtype,
-               Ref& array, ArrayView<T>& view)
+Native new_array(const Context& context, const SolverTypes& types, std::size_t count,
+                 PyObject* dtype, Ref& array, ArrayView<T>& view)
 {
     Ref size(PyLong_FromSize_t(count));
     array.reset(size ? PyObject_CallFunctionObjArgs(types.empty, size.get(), dtype, nullptr)
                      : nullptr);
-    return array && ArrayView<T>::open(array.get(), context.ndarray, view) && view &&
-           view.writable() && view.size() == count;
+    if (!array) {
+        return Native::failed;
+    }
+    return ArrayView<T>::open(array.get(), context.ndarray, view) && view.writable() &&
+                   view.size() == count
+               ? Native::done
+               : Native::declined;
 }
 
 }  // namespace ornivet::binding::solver

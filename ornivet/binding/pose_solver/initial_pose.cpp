@@ -28,8 +28,9 @@ Native encoders_initial_pose_as(FunctionObject& f, const SolverTypes& types, PyO
     const std::size_t count = poweron.size();
     Ref array;
     ArrayView<T> view;
-    if (!new_array(context, types, count, dtype.get(), array, view)) {
-        return PyErr_Occurred() ? Native::failed : Native::declined;
+    if (const Native made = new_array(context, types, count, dtype.get(), array, view);
+        made != Native::done) {
+        return made;
     }
     std::feclearexcept(FE_ALL_EXCEPT);
     for (std::size_t k = 0; k < count; ++k) {
@@ -52,7 +53,7 @@ Native joints_initial_pose_as(FunctionObject& f, PyObject* self, PyObject* curre
         !table(context, self, Name::joints_kinematic_reduction_ratio, kinematic) ||
         !table(context, self, Name::joints_direction, direction) ||
         !table(context, self, Name::joints_initial_pose, offset) || !offset.writable() ||
-        !ArrayView<T>::open(current_list, context.ndarray, current) || !current ||
+        !ArrayView<T>::open(current_list, context.ndarray, current) ||
         !attribute(context, self, Name::encoder_to_joint_index, index) ||
         !PyList_CheckExact(index.get()) ||
         static_cast<std::size_t>(PyList_Size(index.get())) != encoder_pose.size()) {

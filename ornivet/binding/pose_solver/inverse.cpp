@@ -190,8 +190,10 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
 
     Ref array;
     ArrayView<R> commands;
-    if (!new_array(context, types, count, Element<R>::type(types), array, commands)) {
-        return PyErr_Occurred() ? Native::failed : Native::declined;
+    if (const Native made =
+            new_array(context, types, count, Element<R>::type(types), array, commands);
+        made != Native::done) {
+        return made;
     }
     const JointTables<T> tables{kinematic.data(), nullptr, direction.data(), offset.data(), count};
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -231,19 +233,13 @@ Native inverse(FunctionObject& f, const SolverTypes& types, PyObject* const* arg
         return Native::declined;
     }
     ArrayView<float> single;
-    if (!ArrayView<float>::open(args[1], context.ndarray, single)) {
-        PyErr_Clear();
-        return Native::declined;
-    }
-    if (single) {
+    if (ArrayView<float>::open(args[1], context.ndarray, single)) {
         return inverse_from(f, types, self, single, result);
     }
     ArrayView<double> twice;
-    if (!ArrayView<double>::open(args[1], context.ndarray, twice)) {
-        PyErr_Clear();
-        return Native::declined;
-    }
-    return twice ? inverse_from(f, types, self, twice, result) : Native::declined;
+    return ArrayView<double>::open(args[1], context.ndarray, twice)
+               ? inverse_from(f, types, self, twice, result)
+               : Native::declined;
 }
 
 }  // namespace ornivet::binding

@@ -23,7 +23,7 @@ Native call_linkage(PyObject* method, PyObject* const* keywords, PyObject* const
         }
     }
     Ref result(PyObject_Call(method, arguments.get(), named.get()));
-    return result && unpack(result.get(), 6, results) ? Native::done : Native::failed;
+    return result && unpack(result.get(), 6, results) == 0 ? Native::done : Native::failed;
 }
 
 bool own_method(const Context& context, PyObject* object, PyObject* attribute, PyObject* original)

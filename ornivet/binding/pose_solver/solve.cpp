@@ -168,8 +168,9 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
     }
     for (int k = 0; k < 3; ++k) {
         ArrayView<T> view;
-        if (!new_array(context, types, count, dtype, arrays[k], view)) {
-            return PyErr_Occurred() ? Native::failed : Native::declined;
+        if (const Native made = new_array(context, types, count, dtype, arrays[k], view);
+            made != Native::done) {
+            return made;
         }
         const T* source = position + k * count;
         for (std::size_t i = 0; i < count; ++i) {

@@ -2,7 +2,7 @@
 
 namespace ornivet::binding::solver {
 
-bool unpack(PyObject* value, Py_ssize_t count, Ref* items)
+int unpack(PyObject* value, Py_ssize_t count, Ref* items)
 {
     if (PyTuple_CheckExact(value) || PyList_CheckExact(value)) {
         const Py_ssize_t size = PySequence_Size(value);
@@ -13,15 +13,15 @@ bool unpack(PyObject* value, Py_ssize_t count, Ref* items)
                 PyErr_Format(PyExc_ValueError,
                              "not enough values to unpack (expected %zd, got %zd)", count, size);
             }
-            return false;
+            return -1;
         }
         for (Py_ssize_t i = 0; i < count; ++i) {
             items[i].reset(PySequence_GetItem(value, i));
             if (!items[i]) {
-                return false;
+                return -1;
             }
         }
-        return true;
+        return 0;
     }
     Ref iterator(PyObject_GetIter(value));
     if (!iterator) {
@@ -31,7 +31,7 @@ bool unpack(PyObject* value, Py_ssize_t count, Ref* items)
                 PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__name__"));
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %S object", type_name.get());
         }
-        return false;
+        return -1;
     }
     for (Py_ssize_t i = 0; i < count; ++i) {
         items[i].reset(PyIter_Next(iterator.get()));
@@ -40,15 +40,15 @@ bool unpack(PyObject* value, Py_ssize_t count, Ref* items)
                 PyErr_Format(PyExc_ValueError,
                              "not enough values to unpack (expected %zd, got %zd)", count, i);
             }
-            return false;
+            return -1;
         }
     }
     Ref extra(PyIter_Next(iterator.get()));
     if (extra) {
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", count);
-        return false;
+        return -1;
     }
-    return !PyErr_Occurred();
+    return PyErr_Occurred() ? -1 : 0;
 }
 
 }  // namespace ornivet::binding::solver
