@@ -1,24 +1,16 @@
-"""Each module object keeps its own state: a re-import leaves the older objects' native path
-alone, and a module object nothing refers to any more is freed with everything it bound."""
+"""Each module object keeps its own state: a re-import leaves the older module object's native
+path alone, and a module object nothing refers to any more is freed with everything it bound.
+(numpy loads into one interpreter per process, so no sub-interpreter can hold a second one.)"""
 import subprocess
 import sys
 import textwrap
 
-# Prints the attributes solve and inverse read on the solver of each module object, the
-# first import's, the re-import's and the first import's again after the re-import; they are
-# the same only if every one takes the same path. Then whether the first module object, once
-# dropped, was freed.
-SCRIPT = """
-import gc
-import importlib
-import sys
-import weakref
-
+# The attributes solve and inverse read on a solver of `module`: the same for two module
+# objects only if both take the same path.
+TRACE = """
 import numpy as np
 
 import robot_configuration as robot
-
-NAME = {name!r}
 
 
 def traced_reads(module):
@@ -33,12 +25,18 @@ def traced_reads(module):
     solver.solve(*robot.readings(0))
     solver.inverse(robot.targets(0))
     return reads
+"""
 
+REIMPORT = """
+import gc
+import importlib
+import sys
+import weakref
 
-first = importlib.import_module(NAME)
+first = importlib.import_module({name!r})
 before = traced_reads(first)
-del sys.modules[NAME]
-second = importlib.import_module(NAME)
+del sys.modules[{name!r}]
+second = importlib.import_module({name!r})
 print(before == traced_reads(second), before == traced_reads(first))
 freed = weakref.ref(first.PoseSolver)
 del first
@@ -46,12 +44,16 @@ gc.collect()
 print(freed() is None)
 """
 
+def run(script):
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.split()
 
-def test_every_module_object_keeps_its_state_and_frees_it(ornivet):
-    run = subprocess.run([sys.executable, "-c", textwrap.dedent(SCRIPT.format(name=ornivet.__name__))],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr
-    same_after_reimport, same_for_the_older, freed = run.stdout.split()
+
+def test_a_reimport_leaves_the_older_module_its_state_and_frees_it(ornivet):
+    same_after_reimport, same_for_the_older, freed = run(
+        TRACE + REIMPORT.format(name=ornivet.__name__))
     assert same_after_reimport == "True"
     assert same_for_the_older == "True"
     assert freed == "True"
