@@ -1,5 +1,5 @@
-// The solver's linkage slots: each linkage's own operation called as the Python steps call
-// it, or, when it is the module's own, its native attempt directly.
+// The solver's calls of a linkage's operation as the Python steps make them, for the slots
+// whose linkage does not run the module's own native attempt.
 #pragma once
 
 #include "../context.hpp"
