@@ -87,8 +87,9 @@ PyObject* too_many_positional(const FunctionObject& f, Py_ssize_t given, Py_ssiz
 PyObject* function_call(PyObject* self, PyObject* args, PyObject* kwargs)
 {
     FunctionObject& f = as_function(self);
-    // As a Python function's frame does, the call holds its defaults and arguments: caller code
-    // it runs may replace __defaults__ or drop the objects passed.
+    // As a Python function's frame does, the call holds its defaults and its keyword values
+    // (the positional ones the caller's tuple holds): caller code it runs may replace
+    // __defaults__ or empty a keyword dictionary it can reach.
     const Ref defaults(new_ref(f.defaults));
     const Py_ssize_t count = PyTuple_Size(f.parameters);
     const Py_ssize_t default_count = defaults.get() == Py_None ? 0 : PyTuple_Size(defaults.get());
@@ -131,7 +132,7 @@ PyObject* function_call(PyObject* self, PyObject* args, PyObject* kwargs)
         }
     }
     Ref held[max_parameters];
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    for (Py_ssize_t i = given; kwargs != nullptr && i < count; ++i) {
         held[i].reset(new_ref(bound[i]));
     }
     return f.body(f, bound);
