@@ -13,16 +13,15 @@ namespace ornivet::binding {
 template <typename T>
 class ArrayView {
 public:
-    // An empty view (and true) unless `array` is exactly of type `ndarray`,
-    // one-dimensional, of floating elements the size of T in native byte
-    // order, aligned and densely packed; false with an error set when the
-    // interface itself cannot be read.
+    // True, with `view` on its elements, when `array` is exactly of type
+    // `ndarray`, one-dimensional, of floating elements the size of T in native
+    // byte order, aligned and densely packed; false (an empty view, no error
+    // set) otherwise.
     static bool open(PyObject* array, PyObject* ndarray, ArrayView& view);
 
     T* data() const { return data_; }
     std::size_t size() const { return size_; }
     bool writable() const { return writable_; }
-    explicit operator bool() const { return valid_; }
     T& operator[](std::size_t i) const { return data_[i]; }
 
 private:
@@ -30,7 +29,6 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     bool writable_ = false;
-    bool valid_ = false;
 };
 
 namespace detail {
@@ -59,15 +57,14 @@ bool ArrayView<T>::open(PyObject* array, PyObject* ndarray, ArrayView& view)
 {
     view = ArrayView();
     if (reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) {
-        return true;
-    }
-    Ref capsule(PyObject_GetAttrString(array, "__array_struct__"));
-    if (!capsule) {
         return false;
     }
+    Ref capsule(PyObject_GetAttrString(array, "__array_struct__"));
     auto* interface =
-        static_cast<detail::ArrayInterface*>(PyCapsule_GetPointer(capsule.get(), nullptr));
+        capsule ? static_cast<detail::ArrayInterface*>(PyCapsule_GetPointer(capsule.get(), nullptr))
+                : nullptr;
     if (interface == nullptr) {
+        PyErr_Clear();
         return false;
     }
     const int required = detail::interface_aligned | detail::interface_not_swapped;
@@ -77,12 +74,11 @@ bool ArrayView<T>::open(PyObject* array, PyObject* ndarray, ArrayView& view)
         (interface->strides != nullptr &&
          interface->strides[0] != static_cast<std::intptr_t>(sizeof(T)) &&
          interface->shape[0] > 1)) {
-        return true;
+        return false;
     }
     view.size_ = static_cast<std::size_t>(interface->shape[0]);
     view.data_ = static_cast<T*>(interface->data);
     view.writable_ = (interface->flags & detail::interface_writeable) != 0;
-    view.valid_ = true;
     view.capsule_ = std::move(capsule);
     return true;
 }

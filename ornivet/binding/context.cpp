@@ -8,8 +8,17 @@
 namespace ornivet::binding {
 namespace {
 
-constexpr const char* global_spelling[] = {"np", "asin", "sqrt", "single_radian_rotation_matrix",
-                                           "radian_to_rotation_matrix"};
+constexpr const char* global_spelling[] = {"np",
+                                           "asin",
+                                           "sqrt",
+                                           "single_radian_rotation_matrix",
+                                           "radian_to_rotation_matrix",
+                                           "ParallelAnkle",
+                                           "ParallelWrist",
+                                           "ParallelHead",
+                                           "PoseSolver"};
+static_assert(sizeof(global_spelling) / sizeof(global_spelling[0]) ==
+              static_cast<std::size_t>(Global::count));
 
 constexpr const char* attribute_spelling[] = {
     "isLeft",      "initial_ra1",    "initial_ra2",   "initial_rb1",    "initial_rb2",
@@ -47,7 +56,22 @@ PyObject* attribute_of_module(const char* module, const char* name)
 
 // Runs the fallback source and rebinds each function it defines to the module namespace, so
 // that its global names resolve exactly as the module's own functions' do.
-PyObject* compile_fallbacks(PyObject* module_dict)
+// {key: (names...)} of every linkage operation, for the Python steps' keywords.
+PyObject* parameters_dict(const Context& context)
+{
+    Ref dict(PyDict_New());
+    for (int k = 0; dict && k < static_cast<int>(LinkageOperation::count); ++k) {
+        PyObject* const* names = context.parameter_names[k];
+        Ref tuple(PyTuple_Pack(6, names[0], names[1], names[2], names[3], names[4], names[5]));
+        if (!tuple ||
+            PyDict_SetItemString(dict.get(), linkage_parameters[k].key, tuple.get()) < 0) {
+            return nullptr;
+        }
+    }
+    return dict.release();
+}
+
+PyObject* compile_fallbacks(const Context& context, PyObject* module_dict)
 {
     Ref code(Py_CompileString(fallback_source, "<ornivet>", Py_file_input));
     Ref scratch(PyDict_New());
@@ -76,6 +100,11 @@ PyObject* compile_fallbacks(PyObject* module_dict)
             return nullptr;
         }
     }
+    Ref parameters(parameters_dict(context));
+    if (!parameters ||
+        PyDict_SetItemString(fallbacks.get(), "linkage_parameters", parameters.get()) < 0) {
+        return nullptr;
+    }
     return fallbacks.release();
 }
 
@@ -97,10 +126,17 @@ Context* create_context(PyObject* module_dict)
     Py_XINCREF(context->builtins);
     if (intern_all(context->global_names, global_spelling, static_cast<int>(Global::count)) < 0 ||
         intern_all(context->attribute_names, attribute_spelling,
-                   static_cast<int>(Attribute::count)) < 0) {
+                   static_cast<int>(Attribute::count)) < 0 ||
+        solver::intern_names(context->solver.names) < 0) {
         return nullptr;
     }
-    PyObject* np = PyDict_GetItemWithError(module_dict, context->global_names[0]);
+    for (int k = 0; k < static_cast<int>(LinkageOperation::count); ++k) {
+        if (intern_all(context->parameter_names[k], linkage_parameters[k].names.data(), 6) < 0) {
+            return nullptr;
+        }
+    }
+    Ref held_np(lookup_global(*context, module_dict, Global::np));
+    PyObject* np = held_np.get();
     if (np == nullptr) {
         return nullptr;
     }
@@ -112,16 +148,15 @@ Context* create_context(PyObject* module_dict)
     context->method_type =
         context->lin_alg_error ? attribute_of_module("types", "MethodType") : nullptr;
     context->function_type = context->method_type ? create_function_type() : nullptr;
-    context->fallbacks = context->function_type ? compile_fallbacks(module_dict) : nullptr;
+    context->fallbacks =
+        context->function_type ? compile_fallbacks(*context, module_dict) : nullptr;
     context->tolist = context->fallbacks ? PyUnicode_InternFromString("tolist") : nullptr;
     context->array = context->tolist ? PyObject_GetAttrString(np, "array") : nullptr;
     if (context->builtins == nullptr || context->array == nullptr) {
         return nullptr;
     }
     // The float32 native path only where numpy promotes as it expects and its loops check out.
-    PyObject* promotion = fallback(*context, "float32_promotion_holds");
-    Ref holds(promotion ? PyObject_CallFunctionObjArgs(promotion, context->fallbacks, nullptr)
-                        : nullptr);
+    Ref holds(call_fallback(*context, "float32_promotion_holds", nullptr, 0));
     context->single_sin_cos =
         holds && PyObject_IsTrue(holds.get()) == 1 ? numpy_float32_sin_cos(np) : nullptr;
     PyErr_Clear();
@@ -143,7 +178,22 @@ PyObject* fallback(Context& context, const char* name)
     if (function == nullptr) {
         PyErr_Format(PyExc_SystemError, "no fallback named %s", name);
     }
+    Py_XINCREF(function);
     return function;
+}
+
+PyObject* call_fallback(Context& context, const char* name, PyObject* const* args, Py_ssize_t count)
+{
+    Ref implementation(fallback(context, name));
+    Ref packed(implementation ? PyTuple_New(count + 1) : nullptr);
+    if (!packed) {
+        return nullptr;
+    }
+    PyTuple_SetItem(packed.get(), 0, new_ref(context.fallbacks));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyTuple_SetItem(packed.get(), i + 1, new_ref(args[i]));
+    }
+    return PyObject_Call(implementation.get(), packed.get(), nullptr);
 }
 
 PyObject* lookup_global(Context& context, PyObject* globals, Global name)
@@ -156,6 +206,7 @@ PyObject* lookup_global(Context& context, PyObject* globals, Global name)
             PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
         }
     }
+    Py_XINCREF(value);
     return value;
 }
 

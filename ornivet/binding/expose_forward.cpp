@@ -1,5 +1,6 @@
 #include "../core/forward_linkages.hpp"
 #include "forward_methods.hpp"
+#include "linkage_native.hpp"
 #include "linkage_values.hpp"
 #include "module_body.hpp"
 #include "numpy_float32.hpp"
@@ -43,11 +44,9 @@ PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
     bool single = false;
     if (!globals_unchanged(context, f.globals, {Global::np}) ||
         !native_real(context, args[1], q0, single) || !native_real(context, args[2], q1, single)) {
-        PyObject* implementation = fallback(context, "forward_network");
-        Ref tables(implementation ? tables_object(network) : nullptr);
-        return tables ? PyObject_CallFunctionObjArgs(implementation, context.fallbacks,
-                                                     tables.get(), args[1], args[2], nullptr)
-                      : nullptr;
+        Ref tables(tables_object(network));
+        PyObject* const arguments[] = {tables.get(), args[1], args[2]};
+        return tables ? call_fallback(context, "forward_network", arguments, 3) : nullptr;
     }
     const std::array<double, 2> out = evaluate(network, q0, q1);
     Ref first(float64_scalar(context, out[0]));
@@ -75,83 +74,86 @@ ForwardStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValu
     return neck_forward(linkage, actuators, platform, single);
 }
 
-constexpr ForwardVariant ankle{ankle_forward,
-                               true,
-                               nullptr,
-                               {Attribute::left_fk_nnfit, Attribute::right_fk_nnfit},
-                               {left_ankle_fk_nnfit, right_ankle_fk_nnfit},
-                               "ankle_forward"};
-constexpr ForwardVariant wrist{wrist_forward,
-                               false,
-                               wrist_side,
-                               {Attribute::fk_nnfit, Attribute::fk_nnfit},
-                               {wrist_fk_nnfit, wrist_fk_nnfit},
-                               "wrist_forward"};
-constexpr ForwardVariant neck{solve_neck,
-                              false,
-                              nullptr,
-                              {Attribute::fk_nnfit, Attribute::fk_nnfit},
-                              {head_fk_nnfit, head_fk_nnfit},
-                              "neck_forward"};
+// By LinkageKind.
+constexpr ForwardVariant forward_variants[] = {
+    {ankle_forward,
+     true,
+     nullptr,
+     {Attribute::left_fk_nnfit, Attribute::right_fk_nnfit},
+     {left_ankle_fk_nnfit, right_ankle_fk_nnfit},
+     "ankle_forward"},
+    {wrist_forward,
+     false,
+     wrist_side,
+     {Attribute::fk_nnfit, Attribute::fk_nnfit},
+     {wrist_fk_nnfit, wrist_fk_nnfit},
+     "wrist_forward"},
+    {solve_neck,
+     false,
+     nullptr,
+     {Attribute::fk_nnfit, Attribute::fk_nnfit},
+     {head_fk_nnfit, head_fk_nnfit},
+     "neck_forward"},
+};
 
-// 1 when the object's network method is the module's own, 0 when a caller replaced it (the
-// fallback then calls whatever is there), -1 on error.
-int own_network(Context& context, PyObject* self, Attribute name, NativeBody body)
-{
-    Ref method(PyObject_GetAttr(self, attribute_name(context, name)));
-    if (!method) {
-        return -1;
-    }
-    return runs_native(context, method.get(), body) ? 1 : 0;
-}
-
-template <const ForwardVariant& variant>
+template <LinkageKind kind>
 PyObject* forward(FunctionObject& f, PyObject* const* args)
 {
-    Context& context = context_of(f);
-    PyObject* self = args[0];
-    if (!globals_unchanged(context, f.globals,
-                           {Global::np, Global::radian_to_rotation_matrix,
-                            Global::single_radian_rotation_matrix})) {
-        return call_fallback(f, variant.fallback, args);
-    }
-    int left = 1;
-    if (variant.side_first && (left = is_left(context, self)) < 0) {
-        return nullptr;
-    }
-    LinkageValues actuators{};
-    SingleValues single{context.single_sin_cos, {}};
-    for (int i = 0; i < 6; ++i) {
-        if (!native_real(context, args[i + 1], actuators[i], single.value[i])) {
-            return call_fallback(f, variant.fallback, args);
-        }
-    }
-    const int side = left == 1 ? 0 : 1;
-    TwoChainLinkage linkage{};
-    int status = own_network(context, self, variant.network[side], variant.own_network[side]);
-    status = status == 1 ? read_points(context, self, linkage) : status;
-    if (status <= 0) {
-        return status < 0 ? nullptr : call_fallback(f, variant.fallback, args);
-    }
-    LinkageValues platform{};
-    float32_loops_raised();
-    const ForwardStatus solved = variant.solve(linkage, left == 1, actuators, platform, single);
-    if (float32_loops_raised()) {
-        return call_fallback(f, variant.fallback, args);  // numpy has warnings to give
-    }
-    if (solved != ForwardStatus::ok) {
-        return inverse_failure(context, InverseStatus::singular);
-    }
-    if (variant.arrange != nullptr) {
-        if ((left = is_left(context, self)) < 0) {
-            return nullptr;
-        }
-        variant.arrange(platform, left == 1);
-    }
-    return result_tuple(context, platform);
+    return linkage_method(
+        f, args, kind, native_forward,
+        {Global::np, Global::radian_to_rotation_matrix, Global::single_radian_rotation_matrix},
+        forward_variants[static_cast<int>(kind)].fallback);
 }
 
 }  // namespace
+
+Native native_forward(Context& context, LinkageKind kind, PyObject* self,
+                      const LinkageValues& actuators, const SingleValues& single,
+                      LinkageValues& platform)
+{
+    const ForwardVariant& variant = forward_variants[static_cast<int>(kind)];
+    bool left = true;
+    if (variant.side_first && read_side(context, self, left) == Native::failed) {
+        return Native::failed;
+    }
+    // The network method a caller replaced is called by the Python steps.
+    const int side = left ? 0 : 1;
+    Ref network(PyObject_GetAttr(self, attribute_name(context, variant.network[side])));
+    if (!network) {
+        return Native::failed;
+    }
+    if (!runs_native(context, network.get(), variant.own_network[side])) {
+        return Native::declined;
+    }
+    TwoChainLinkage linkage{};
+    const Native read = read_points(context, self, linkage);
+    if (read != Native::done) {
+        return read;
+    }
+    float32_loops_raised();
+    const ForwardStatus solved = variant.solve(linkage, left, actuators, platform, single);
+    if (float32_loops_raised()) {
+        return Native::declined;  // numpy has warnings to give
+    }
+    if (solved != ForwardStatus::ok) {
+        inverse_failure(context, InverseStatus::singular);
+        return Native::failed;
+    }
+    if (variant.arrange != nullptr) {
+        if (read_side(context, self, left) == Native::failed) {
+            return Native::failed;
+        }
+        variant.arrange(platform, left);
+    }
+    return Native::done;
+}
+
+NativeBody forward_body(LinkageKind kind)
+{
+    constexpr NativeBody bodies[] = {forward<LinkageKind::ankle>, forward<LinkageKind::wrist>,
+                                     forward<LinkageKind::head>};
+    return bodies[static_cast<int>(kind)];
+}
 
 PyObject* left_ankle_fk_nnfit(FunctionObject& f, PyObject* const* args)
 {
@@ -171,21 +173,6 @@ PyObject* wrist_fk_nnfit(FunctionObject& f, PyObject* const* args)
 PyObject* head_fk_nnfit(FunctionObject& f, PyObject* const* args)
 {
     return fk_nnfit<head_fk>(f, args);
-}
-
-PyObject* ankle_forward_method(FunctionObject& f, PyObject* const* args)
-{
-    return forward<ankle>(f, args);
-}
-
-PyObject* wrist_forward_method(FunctionObject& f, PyObject* const* args)
-{
-    return forward<wrist>(f, args);
-}
-
-PyObject* head_forward_method(FunctionObject& f, PyObject* const* args)
-{
-    return forward<neck>(f, args);
 }
 
 }  // namespace ornivet::binding

@@ -2,6 +2,7 @@
 
 #include "../core/linkages.hpp"
 #include "forward_methods.hpp"
+#include "linkage_native.hpp"
 #include "linkage_values.hpp"
 #include "module_body.hpp"
 #include "numpy_float32.hpp"
@@ -16,8 +17,8 @@ namespace {
 // its integer dtype), of floats otherwise.
 PyObject* point_array(FunctionObject& f, const Vec3& point)
 {
-    PyObject* np = lookup_global(context_of(f), f.globals, Global::np);
-    Ref array(np ? PyObject_GetAttrString(np, "array") : nullptr);
+    Ref np(lookup_global(context_of(f), f.globals, Global::np));
+    Ref array(np ? PyObject_GetAttrString(np.get(), "array") : nullptr);
     if (!array) {
         return nullptr;
     }
@@ -122,21 +123,6 @@ PyObject* head_init(FunctionObject& f, PyObject* const* args)
 
 // --- inverse: the core's closed form when the globals and values are the import's own ---
 
-// The points, then the lengths and the offset.
-int read_linkage(Context& context, PyObject* self, TwoChainLinkage& linkage)
-{
-    Chain& one = linkage.chains[0];
-    Chain& two = linkage.chains[1];
-    using A = Attribute;
-    int status = read_points(context, self, linkage);
-    status = status == 1 ? read_attribute(context, self, A::length_rod1, one.rod_length) : status;
-    status = status == 1 ? read_attribute(context, self, A::length_bar1, one.crank_length) : status;
-    status = status == 1 ? read_attribute(context, self, A::length_rod2, two.rod_length) : status;
-    status = status == 1 ? read_attribute(context, self, A::length_bar2, two.crank_length) : status;
-    return status == 1 ? read_attribute(context, self, A::initial_offset, linkage.offset_deg)
-                       : status;
-}
-
 // How a linkage's inverse differs: when it reads `isLeft`, its solution, and the fallback
 // that follows the same steps through the module globals.
 struct InverseVariant {
@@ -159,115 +145,93 @@ InverseStatus solve_neck(const TwoChainLinkage& linkage, bool, const LinkageValu
     return neck_inverse(linkage, platform, actuators, single);
 }
 
-constexpr InverseVariant ankle{solve_ankle, false, ankle_upper_first, "ankle_inverse"};
-constexpr InverseVariant wrist{wrist_inverse, true, nullptr, "wrist_inverse"};
-constexpr InverseVariant neck{solve_neck, false, nullptr, "neck_inverse"};
+// By LinkageKind.
+constexpr InverseVariant inverse_variants[] = {
+    {solve_ankle, false, ankle_upper_first, "ankle_inverse"},
+    {wrist_inverse, true, nullptr, "wrist_inverse"},
+    {solve_neck, false, nullptr, "neck_inverse"},
+};
 
-template <const InverseVariant& variant>
+template <LinkageKind kind>
 PyObject* inverse(FunctionObject& f, PyObject* const* args)
 {
-    Context& context = context_of(f);
-    PyObject* self = args[0];
-    if (!globals_unchanged(context, f.globals,
-                           {Global::np, Global::radian_to_rotation_matrix, Global::asin,
-                            Global::sqrt, Global::single_radian_rotation_matrix})) {
-        return call_fallback(f, variant.fallback, args);
-    }
-    int left = 0;
-    if (variant.side_first && (left = is_left(context, self)) < 0) {
-        return nullptr;
-    }
-    LinkageValues platform{};
-    SingleValues single{context.single_sin_cos, {}};
-    for (int i = 0; i < 6; ++i) {
-        if (!native_real(context, args[i + 1], platform[i], single.value[i])) {
-            return call_fallback(f, variant.fallback, args);
-        }
-    }
-    TwoChainLinkage linkage{};
-    const int read = read_linkage(context, self, linkage);
-    if (read <= 0) {
-        return read < 0 ? nullptr : call_fallback(f, variant.fallback, args);
-    }
-    LinkageValues actuators{};
-    float32_loops_raised();
-    const InverseStatus status = variant.solve(linkage, left == 1, platform, actuators, single);
-    if (float32_loops_raised()) {
-        return call_fallback(f, variant.fallback, args);  // numpy has warnings to give
-    }
-    if (status != InverseStatus::ok) {
-        return inverse_failure(context, status);
-    }
-    if (variant.arrange != nullptr) {
-        if ((left = is_left(context, self)) < 0) {
-            return nullptr;
-        }
-        variant.arrange(actuators, left == 1);
-    }
-    return result_tuple(context, actuators);
+    return linkage_method(f, args, kind, native_inverse,
+                          {Global::np, Global::radian_to_rotation_matrix, Global::asin,
+                           Global::sqrt, Global::single_radian_rotation_matrix},
+                          inverse_variants[static_cast<int>(kind)].fallback);
 }
 
 }  // namespace
 
+Native native_inverse(Context& context, LinkageKind kind, PyObject* self,
+                      const LinkageValues& platform, const SingleValues& single,
+                      LinkageValues& actuators)
+{
+    const InverseVariant& variant = inverse_variants[static_cast<int>(kind)];
+    bool left = false;
+    if (variant.side_first && read_side(context, self, left) == Native::failed) {
+        return Native::failed;
+    }
+    TwoChainLinkage linkage{};
+    const Native read = read_linkage(context, self, linkage);
+    if (read != Native::done) {
+        return read;
+    }
+    float32_loops_raised();
+    const InverseStatus status = variant.solve(linkage, left, platform, actuators, single);
+    if (float32_loops_raised()) {
+        return Native::declined;  // numpy has warnings to give
+    }
+    if (status != InverseStatus::ok) {
+        inverse_failure(context, status);
+        return Native::failed;
+    }
+    if (variant.arrange != nullptr) {
+        if (read_side(context, self, left) == Native::failed) {
+            return Native::failed;
+        }
+        variant.arrange(actuators, left);
+    }
+    return Native::done;
+}
+
+NativeBody inverse_body(LinkageKind kind)
+{
+    constexpr NativeBody bodies[] = {inverse<LinkageKind::ankle>, inverse<LinkageKind::wrist>,
+                                     inverse<LinkageKind::head>};
+    return bodies[static_cast<int>(kind)];
+}
+
 int expose_linkages(const ModuleBody& body)
 {
-    const std::initializer_list<const char*> ankle_inverse_parameters{"self",
-                                                                      "ankle_position_pitch_deg",
-                                                                      "ankle_position_roll_deg",
-                                                                      "ankle_velocity_pitch_deg",
-                                                                      "ankle_velocity_roll_deg",
-                                                                      "ankle_torque_pitch",
-                                                                      "ankle_torque_roll"};
-    const std::initializer_list<const char*> head_inverse_parameters{"self",
-                                                                     "neck_position_pitch_deg",
-                                                                     "neck_position_roll_deg",
-                                                                     "neck_velocity_pitch_deg",
-                                                                     "neck_velocity_roll_deg",
-                                                                     "neck_torque_pitch",
-                                                                     "neck_torque_roll"};
-    const std::initializer_list<const char*> wrist_inverse_parameters{"self",
-                                                                      "wrist_position_roll_deg",
-                                                                      "wrist_position_pitch_deg",
-                                                                      "wrist_velocity_roll_deg",
-                                                                      "wrist_velocity_pitch_deg",
-                                                                      "wrist_torque_roll",
-                                                                      "wrist_torque_pitch"};
-    const std::initializer_list<const char*> up_lower_forward_parameters{"self",
-                                                                         "joint_position_up_deg",
-                                                                         "joint_position_lower_deg",
-                                                                         "joint_velocity_up_deg",
-                                                                         "joint_velocity_lower_deg",
-                                                                         "joint_torque_up",
-                                                                         "joint_torque_lower"};
-    const std::initializer_list<const char*> head_forward_parameters{"self",
-                                                                     "joint_position_l_deg",
-                                                                     "joint_position_r_deg",
-                                                                     "joint_velocity_l_deg",
-                                                                     "joint_velocity_r_deg",
-                                                                     "joint_torque_l",
-                                                                     "joint_torque_r"};
-    const std::initializer_list<const char*> ankle_network_parameters{"self", "joint_position_l",
-                                                                      "joint_position_r"};
-    const std::initializer_list<const char*> network_parameters{"self", "joint_position_1",
-                                                                "joint_position_2"};
-    if (bind_class(
-            body, "ParallelAnkle",
-            {{{"__init__", {"self", "type"}, ankle_init}},
-             {{"left_fk_nnfit", ankle_network_parameters, left_ankle_fk_nnfit}},
-             {{"right_fk_nnfit", ankle_network_parameters, right_ankle_fk_nnfit}},
-             {{"forward", up_lower_forward_parameters, ankle_forward_method}, shared_defaults},
-             {{"inverse", ankle_inverse_parameters, inverse<ankle>}, shared_defaults}}) < 0 ||
+    using O = LinkageOperation;
+    const auto parameters = [](LinkageOperation operation) {
+        return Parameters("self", parameters_of(operation));
+    };
+    const Parameters ankle_network_parameters{"self", "joint_position_l", "joint_position_r"};
+    const Parameters network_parameters{"self", "joint_position_1", "joint_position_2"};
+    if (bind_class(body, "ParallelAnkle",
+                   {{{"__init__", {"self", "type"}, ankle_init}},
+                    {{"left_fk_nnfit", ankle_network_parameters, left_ankle_fk_nnfit}},
+                    {{"right_fk_nnfit", ankle_network_parameters, right_ankle_fk_nnfit}},
+                    {{"forward", parameters(O::up_lower_forward), forward_body(LinkageKind::ankle)},
+                     shared_defaults},
+                    {{"inverse", parameters(O::ankle_inverse), inverse<LinkageKind::ankle>},
+                     shared_defaults}}) < 0 ||
         bind_class(body, "ParallelHead",
                    {{{"__init__", {"self"}, head_init}},
                     {{"fk_nnfit", network_parameters, head_fk_nnfit}},
-                    {{"forward", head_forward_parameters, head_forward_method}, shared_defaults},
-                    {{"inverse", head_inverse_parameters, inverse<neck>}, shared_defaults}}) < 0 ||
-        bind_class(
-            body, "ParallelWrist",
-            {{{"__init__", {"self", "type"}, wrist_init}},
-             {{"fk_nnfit", network_parameters, wrist_fk_nnfit}},
-             {{"forward", up_lower_forward_parameters, wrist_forward_method}, shared_defaults},
-             {{"inverse", wrist_inverse_parameters, inverse<wrist>}, shared_defaults}}) < 0) {
+                    {{"forward", parameters(O::head_forward), forward_body(LinkageKind::head)},
+                     shared_defaults},
+                    {{"inverse", parameters(O::head_inverse), inverse<LinkageKind::head>},
+                     shared_defaults}}) < 0 ||
+        bind_class(body, "ParallelWrist",
+                   {{{"__init__", {"self", "type"}, wrist_init}},
+                    {{"fk_nnfit", network_parameters, wrist_fk_nnfit}},
+                    {{"forward", parameters(O::up_lower_forward), forward_body(LinkageKind::wrist)},
+                     shared_defaults},
+                    {{"inverse", parameters(O::wrist_inverse), inverse<LinkageKind::wrist>},
+                     shared_defaults}}) < 0) {
         return -1;
     }
     return 0;

@@ -6,32 +6,13 @@
 namespace ornivet::binding {
 namespace {
 
-SolverTypes& solver_types()
-{
-    static SolverTypes types{};
-    return types;
-}
-
-// The native path serves the functions of the module whose types it captured.
+// The native path, once the module has captured its types and while `np` is what it bound.
 const SolverTypes* native_types(FunctionObject& f)
 {
-    const SolverTypes& types = solver_types();
-    return types.globals == f.globals && globals_unchanged(context_of(f), f.globals, {Global::np})
+    const SolverTypes& types = context_of(f).solver;
+    return types.empty != nullptr && globals_unchanged(context_of(f), f.globals, {Global::np})
                ? &types
                : nullptr;
-}
-
-// Module global `name` at call time: the module namespace, then the builtins.
-PyObject* global(FunctionObject& f, const char* name)
-{
-    PyObject* value = PyDict_GetItemString(f.globals, name);
-    if (value == nullptr) {
-        value = PyDict_GetItemString(context_of(f).builtins, name);
-    }
-    if (value == nullptr) {
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    }
-    return value;
 }
 
 int set(PyObject* self, const char* name, PyObject* value)
@@ -58,37 +39,45 @@ PyObject* column(PyObject* mapping, PyObject* keys, const char* key)
     return PyErr_Occurred() ? nullptr : values.release();
 }
 
-// np.array(values, dtype=dtype)
-PyObject* typed_array(PyObject* np, PyObject* values, PyObject* dtype)
+// np.<function>, `np` looked up now: at its use, as Python evaluates the expression.
+PyObject* numpy_function(FunctionObject& f, const char* function)
 {
-    Ref owned(values);
-    Ref array(owned ? PyObject_GetAttrString(np, "array") : nullptr);
-    Ref arguments(array ? PyTuple_Pack(1, values) : nullptr);
+    Ref np(lookup_global(context_of(f), f.globals, Global::np));
+    return np ? PyObject_GetAttrString(np.get(), function) : nullptr;
+}
+
+// np.array(values(), dtype=dtype): numpy's function is found before the values are built.
+template <typename Values>
+PyObject* typed_array(FunctionObject& f, Values values, PyObject* dtype)
+{
+    Ref array(numpy_function(f, "array"));
+    Ref list(array ? values() : nullptr);
+    Ref arguments(list ? PyTuple_Pack(1, list.get()) : nullptr);
     Ref keywords(arguments ? Py_BuildValue("{sO}", "dtype", dtype) : nullptr);
     return keywords ? PyObject_Call(array.get(), arguments.get(), keywords.get()) : nullptr;
 }
 
 struct LinkageMember {
     const char* attribute;
-    const char* class_name;
+    Global linkage_class;
     const char* side;  // nullptr: the class takes no argument
 };
 
 constexpr LinkageMember linkage_members[] = {
-    {"parallel_ankle_left", "ParallelAnkle", "left"},
-    {"parallel_ankle_right", "ParallelAnkle", "right"},
-    {"parallel_wrist_left", "ParallelWrist", "left"},
-    {"parallel_wrist_right", "ParallelWrist", "right"},
-    {"parallel_head", "ParallelHead", nullptr},
+    {"parallel_ankle_left", Global::ParallelAnkle, "left"},
+    {"parallel_ankle_right", Global::ParallelAnkle, "right"},
+    {"parallel_wrist_left", Global::ParallelWrist, "left"},
+    {"parallel_wrist_right", Global::ParallelWrist, "right"},
+    {"parallel_head", Global::ParallelHead, nullptr},
 };
 
 int set_linkages(FunctionObject& f, PyObject* self)
 {
     for (const LinkageMember& member : linkage_members) {
-        PyObject* cls = global(f, member.class_name);
-        if (cls == nullptr || set(self, member.attribute,
-                                  member.side ? PyObject_CallFunction(cls, "s", member.side)
-                                              : PyObject_CallObject(cls, nullptr)) < 0) {
+        Ref cls(lookup_global(context_of(f), f.globals, member.linkage_class));
+        if (!cls || set(self, member.attribute,
+                        member.side ? PyObject_CallFunction(cls.get(), "s", member.side)
+                                    : PyObject_CallObject(cls.get(), nullptr)) < 0) {
             return -1;
         }
     }
@@ -102,16 +91,7 @@ int initial_pose(FunctionObject& f, Native native, const char* fallback_name,
     if (native == Native::done || native == Native::failed) {
         return native == Native::done ? 0 : -1;
     }
-    PyObject* implementation = fallback(context_of(f), fallback_name);
-    Ref packed(implementation ? PyTuple_New(count + 1) : nullptr);
-    if (!packed) {
-        return -1;
-    }
-    PyTuple_SetItem(packed.get(), 0, new_ref(context_of(f).fallbacks));
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyTuple_SetItem(packed.get(), i + 1, new_ref(arguments[i]));
-    }
-    Ref result(PyObject_Call(implementation, packed.get(), nullptr));
+    Ref result(call_fallback(context_of(f), fallback_name, arguments, count));
     return !result     ? -1
            : attribute ? PyObject_SetAttrString(arguments[0], attribute, result.get())
                        : 0;
@@ -167,55 +147,67 @@ PyObject* init(FunctionObject& f, PyObject* const* args)
     }
     Ref index(PyList_New(0));
     for (Py_ssize_t k = 0; index && k < PyList_Size(related.get()); ++k) {
-        Ref slot(PyObject_CallMethod(joints_name, "index", "O", PyList_GetItem(related.get(), k)));
+        // The list is the instance's attribute by now: caller code may empty it.
+        Ref joint(new_ref(PyList_GetItem(related.get(), k)));
+        Ref slot(PyObject_CallMethod(joints_name, "index", "O", joint.get()));
         if (!slot || PyList_Append(index.get(), slot.get()) < 0) {
             return nullptr;
         }
     }
-    PyObject* np = index ? global(f, "np") : nullptr;
-    if (np == nullptr || set(self, "encoder_to_joint_index", new_ref(index.get())) < 0 ||
+    const auto encoders_column = [&](PyObject* mapping, const char* key) {
+        return [&names, mapping, key] { return column(mapping, names.get(), key); };
+    };
+    const auto joints_column = [&](const char* key) {
+        return [joints_configuration, joints_name, key] {
+            return column(joints_configuration, joints_name, key);
+        };
+    };
+    if (!index || set(self, "encoder_to_joint_index", new_ref(index.get())) < 0 ||
         set(self, "encoders_poweron_pose",
-            typed_array(np, column(encoders_state, names.get(), "poweron_pose"), dtype)) < 0 ||
+            typed_array(f, encoders_column(encoders_state, "poweron_pose"), dtype)) < 0 ||
         set(self, "encoders_calibration_pose",
-            typed_array(np, column(encoders_state, names.get(), "calibration_pose"), dtype)) < 0) {
+            typed_array(f, encoders_column(encoders_state, "calibration_pose"), dtype)) < 0) {
         return nullptr;
     }
     Ref encoder_to_joint(PyDict_New());
     for (Py_ssize_t k = 0; encoder_to_joint && k < PyList_Size(names.get()); ++k) {
-        PyObject* name = PyList_GetItem(names.get(), k);
-        Ref entry(PyObject_GetItem(encoders_state, name));
+        Ref name(new_ref(PyList_GetItem(names.get(), k)));
+        Ref entry(PyObject_GetItem(encoders_state, name.get()));
         Ref joint(entry ? PyMapping_GetItemString(entry.get(), "joint_name") : nullptr);
-        if (!joint || PyDict_SetItem(encoder_to_joint.get(), name, joint.get()) < 0) {
+        if (!joint || PyDict_SetItem(encoder_to_joint.get(), name.get(), joint.get()) < 0) {
             return nullptr;
         }
     }
     const SolverTypes* types = native_types(f);
     if (!encoder_to_joint || set(self, "encoder_to_joint", new_ref(encoder_to_joint.get())) < 0 ||
         set(self, "encoders_direction",
-            typed_array(np, column(encoders_configuration, names.get(), "direction"), dtype)) < 0 ||
+            typed_array(f, encoders_column(encoders_configuration, "direction"), dtype)) < 0 ||
         set(self, "encoders_reduction_ratio",
-            typed_array(np, column(encoders_configuration, names.get(), "reduction_ratio"),
-                        dtype)) < 0 ||
+            typed_array(f, encoders_column(encoders_configuration, "reduction_ratio"), dtype)) <
+            0 ||
         initial_pose(f, types ? encoders_initial_pose(f, *types, self) : Native::declined,
                      "pose_solver_encoders_initial_pose", &self, 1, "encoders_initial_pose") < 0) {
         return nullptr;
     }
     Ref stored_dtype(PyObject_GetAttrString(self, "dtype"));
-    Ref zeros(stored_dtype ? PyObject_GetAttrString(np, "zeros") : nullptr);
-    Ref current(zeros ? typed_array(np, current_positions(joints_current_pose, joints_name),
-                                    stored_dtype.get())
-                      : nullptr);
+    Ref current(stored_dtype ? typed_array(
+                                   f,
+                                   [joints_current_pose, joints_name] {
+                                       return current_positions(joints_current_pose, joints_name);
+                                   },
+                                   stored_dtype.get())
+                             : nullptr);
     if (!current ||
         set(self, "joints_kinematic_reduction_ratio",
-            typed_array(np, column(joints_configuration, joints_name, "kinematic_reduction_ratio"),
-                        dtype)) < 0 ||
+            typed_array(f, joints_column("kinematic_reduction_ratio"), dtype)) < 0 ||
         set(self, "joints_kinetic_reduction_ratio",
-            typed_array(np, column(joints_configuration, joints_name, "kinetic_reduction_ratio"),
-                        dtype)) < 0 ||
-        set(self, "joints_direction",
-            typed_array(np, column(joints_configuration, joints_name, "direction"), dtype)) < 0 ||
-        set(self, "joints_initial_pose",
-            PyObject_CallFunction(zeros.get(), "nO", num_joints, dtype)) < 0) {
+            typed_array(f, joints_column("kinetic_reduction_ratio"), dtype)) < 0 ||
+        set(self, "joints_direction", typed_array(f, joints_column("direction"), dtype)) < 0) {
+        return nullptr;
+    }
+    Ref zeros(numpy_function(f, "zeros"));
+    if (!zeros || set(self, "joints_initial_pose",
+                      PyObject_CallFunction(zeros.get(), "nO", num_joints, dtype)) < 0) {
         return nullptr;
     }
     PyObject* formula_arguments[] = {self, current.get()};
@@ -263,8 +255,8 @@ PyObject* wrist_inverse_method(FunctionObject& f, PyObject* const* args)
 // The numpy float32 type as the class is made, whatever later happens to `np`.
 PyObject* float32_default(const ModuleBody& body)
 {
-    PyObject* np = lookup_global(body.context, body.globals, Global::np);
-    Ref float32(np ? PyObject_GetAttrString(np, "float32") : nullptr);
+    Ref np(lookup_global(body.context, body.globals, Global::np));
+    Ref float32(np ? PyObject_GetAttrString(np.get(), "float32") : nullptr);
     return float32 ? PyTuple_Pack(1, float32.get()) : nullptr;
 }
 
@@ -309,7 +301,7 @@ int expose_pose_solver(const ModuleBody& body)
             }) < 0) {
         return -1;
     }
-    return capture_solver_types(body.globals, solver_types());
+    return capture_solver_types(body.context, body.globals);
 }
 
 }  // namespace ornivet::binding

@@ -4,13 +4,10 @@
 
 namespace ornivet::binding {
 
-// Native bodies of the fitted networks and the forward operations of the linkage classes.
+// Native bodies of the fitted networks; the forward operations' are forward_body's.
 PyObject* left_ankle_fk_nnfit(FunctionObject& f, PyObject* const* args);
 PyObject* right_ankle_fk_nnfit(FunctionObject& f, PyObject* const* args);
 PyObject* wrist_fk_nnfit(FunctionObject& f, PyObject* const* args);
 PyObject* head_fk_nnfit(FunctionObject& f, PyObject* const* args);
-PyObject* ankle_forward_method(FunctionObject& f, PyObject* const* args);
-PyObject* wrist_forward_method(FunctionObject& f, PyObject* const* args);
-PyObject* head_forward_method(FunctionObject& f, PyObject* const* args);
 
 }  // namespace ornivet::binding

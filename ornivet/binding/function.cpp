@@ -87,8 +87,12 @@ PyObject* too_many_positional(const FunctionObject& f, Py_ssize_t given, Py_ssiz
 PyObject* function_call(PyObject* self, PyObject* args, PyObject* kwargs)
 {
     FunctionObject& f = as_function(self);
+    // As a Python function's frame does, the call holds its defaults and its keyword values
+    // (the positional ones the caller's tuple holds): caller code it runs may replace
+    // __defaults__ or empty a keyword dictionary it can reach.
+    const Ref defaults(new_ref(f.defaults));
     const Py_ssize_t count = PyTuple_Size(f.parameters);
-    const Py_ssize_t default_count = f.defaults == Py_None ? 0 : PyTuple_Size(f.defaults);
+    const Py_ssize_t default_count = defaults.get() == Py_None ? 0 : PyTuple_Size(defaults.get());
     const Py_ssize_t required = count - default_count;
     const Py_ssize_t given = PyTuple_Size(args);
     if (given > count) {
@@ -124,8 +128,12 @@ PyObject* function_call(PyObject* self, PyObject* args, PyObject* kwargs)
             if (i < required) {
                 return missing_arguments(f, bound, required);
             }
-            bound[i] = PyTuple_GetItem(f.defaults, i - required);
+            bound[i] = PyTuple_GetItem(defaults.get(), i - required);
         }
+    }
+    Ref held[max_parameters];
+    for (Py_ssize_t i = given; kwargs != nullptr && i < count; ++i) {
+        held[i].reset(new_ref(bound[i]));
     }
     return f.body(f, bound);
 }
@@ -158,6 +166,7 @@ PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
 PyObject* get_signature(PyObject* self, void*)
 {
     FunctionObject& f = as_function(self);
+    const Ref defaults(new_ref(f.defaults));
     Ref inspect(PyImport_ImportModule("inspect"));
     Ref parameter_type(inspect ? PyObject_GetAttrString(inspect.get(), "Parameter") : nullptr);
     Ref kind(parameter_type ? PyObject_GetAttrString(parameter_type.get(), "POSITIONAL_OR_KEYWORD")
@@ -167,7 +176,8 @@ PyObject* get_signature(PyObject* self, void*)
         return nullptr;
     }
     const Py_ssize_t count = PyTuple_Size(f.parameters);
-    const Py_ssize_t required = count - (f.defaults == Py_None ? 0 : PyTuple_Size(f.defaults));
+    const Py_ssize_t required =
+        count - (defaults.get() == Py_None ? 0 : PyTuple_Size(defaults.get()));
     Ref parameters(PyList_New(0));
     for (Py_ssize_t i = 0; parameters && i < count; ++i) {
         PyObject* name = PyTuple_GetItem(f.parameters, i);
@@ -179,7 +189,7 @@ PyObject* get_signature(PyObject* self, void*)
         if ((annotation && PyDict_SetItemString(options.get(), "annotation", annotation) < 0) ||
             (i >= required &&
              PyDict_SetItemString(options.get(), "default",
-                                  PyTuple_GetItem(f.defaults, i - required)) < 0)) {
+                                  PyTuple_GetItem(defaults.get(), i - required)) < 0)) {
             return nullptr;
         }
         Ref positional(PyTuple_Pack(2, name, kind.get()));
@@ -299,33 +309,30 @@ PyObject* make_function(Context& context, PyObject* globals, const FunctionSpec&
     return self.release();
 }
 
-bool runs_native(Context& context, PyObject* method, NativeBody body)
+PyObject* bound_native(Context& context, PyObject* method, NativeBody body)
 {
     if (Py_TYPE(method) != reinterpret_cast<PyTypeObject*>(context.method_type)) {
-        return false;
+        return nullptr;
     }
     Ref function(PyObject_GetAttrString(method, "__func__"));
     if (!function) {
         PyErr_Clear();
-        return false;
+        return nullptr;
     }
-    return Py_TYPE(function.get()) == reinterpret_cast<PyTypeObject*>(context.function_type) &&
-           as_function(function.get()).body == body;
+    const bool own =
+        Py_TYPE(function.get()) == reinterpret_cast<PyTypeObject*>(context.function_type) &&
+        as_function(function.get()).body == body;
+    return own ? function.release() : nullptr;
+}
+
+bool runs_native(Context& context, PyObject* method, NativeBody body)
+{
+    return Ref(bound_native(context, method, body)).get() != nullptr;
 }
 
 PyObject* call_fallback(FunctionObject& function, const char* name, PyObject* const* args)
 {
-    PyObject* implementation = fallback(context_of(function), name);
-    const Py_ssize_t count = PyTuple_Size(function.parameters);
-    Ref packed(implementation ? PyTuple_New(count + 1) : nullptr);
-    if (!packed) {
-        return nullptr;
-    }
-    PyTuple_SetItem(packed.get(), 0, new_ref(context_of(function).fallbacks));
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyTuple_SetItem(packed.get(), i + 1, new_ref(args[i]));
-    }
-    return PyObject_Call(implementation, packed.get(), nullptr);
+    return call_fallback(context_of(function), name, args, PyTuple_Size(function.parameters));
 }
 
 }  // namespace ornivet::binding

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "context.hpp"
+#include "linkage_parameters.hpp"
 #include "python.hpp"
 
 namespace ornivet::binding {
@@ -18,9 +19,45 @@ struct Annotation {
     const char* text;       // kept as a string, never evaluated
 };
 
+constexpr Py_ssize_t max_parameters = 8;
+
+// The names of a function's parameters, all positional-or-keyword: listed, or `self` followed
+// by a linkage operation's six.
+class Parameters {
+public:
+    Parameters(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            add(name);
+        }
+    }
+    Parameters(const char* first, const SixNames& rest)
+    {
+        add(first);
+        for (const char* name : rest) {
+            add(name);
+        }
+    }
+    const char* const* begin() const { return names_; }
+    const char* const* end() const { return names_ + (count_ < capacity ? count_ : capacity); }
+    std::size_t size() const { return count_; }  // above max_parameters: refused
+
+private:
+    static constexpr std::size_t capacity = max_parameters + 1;
+    void add(const char* name)
+    {
+        if (count_ < capacity) {
+            names_[count_] = name;
+        }
+        ++count_;
+    }
+    const char* names_[capacity] = {};
+    std::size_t count_ = 0;
+};
+
 struct FunctionSpec {
     const char* name;
-    std::initializer_list<const char*> parameters;  // all positional-or-keyword
+    Parameters parameters;
     NativeBody body;
     const char* doc = nullptr;
     std::initializer_list<Annotation> annotations = {};
@@ -43,8 +80,6 @@ struct FunctionObject {
     NativeBody body;
 };
 
-constexpr Py_ssize_t max_parameters = 8;
-
 // The type of these function objects; one per module object.
 PyObject* create_function_type();
 
@@ -56,6 +91,10 @@ inline Context& context_of(FunctionObject& function)
 {
     return *reinterpret_cast<Context*>(function.context);
 }
+
+// The module's function running `body` that the bound method `method` calls, a new
+// reference; nullptr (no error set) when `method` is anything else.
+PyObject* bound_native(Context& context, PyObject* method, NativeBody body);
 
 // True when `method` is a bound method of one of the module's functions running `body`.
 bool runs_native(Context& context, PyObject* method, NativeBody body);

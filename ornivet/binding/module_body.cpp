@@ -18,14 +18,13 @@ int bind_import(PyObject* globals, const char* module, const char* name, const c
     return PyDict_SetItemString(globals, as, value.get());
 }
 
-int remember(const ModuleBody& body, Global name, const char* spelling)
+int remember(const ModuleBody& body, Global name)
 {
-    PyObject* value = PyDict_GetItemString(body.globals, spelling);
-    if (value == nullptr) {
-        PyErr_Format(PyExc_SystemError, "module body did not bind %s", spelling);
+    Ref value(lookup_global(body.context, body.globals, name));
+    if (!value) {
         return -1;
     }
-    remember_bound(body.context, name, value);
+    remember_bound(body.context, name, value.get());
     return 0;
 }
 
@@ -86,12 +85,11 @@ int exec_module(PyObject* module)
         return -1;
     }
     const ModuleBody body{*reinterpret_cast<Context*>(context.get()), globals, zeros.get()};
-    if (remember(body, Global::np, "np") < 0 || remember(body, Global::asin, "asin") < 0 ||
-        remember(body, Global::sqrt, "sqrt") < 0 || expose_functions(body) < 0 ||
-        remember(body, Global::single_radian_rotation_matrix, "single_radian_rotation_matrix") <
-            0 ||
-        remember(body, Global::radian_to_rotation_matrix, "radian_to_rotation_matrix") < 0 ||
-        expose_linkages(body) < 0 || expose_pose_solver(body) < 0) {
+    if (remember(body, Global::np) < 0 || remember(body, Global::asin) < 0 ||
+        remember(body, Global::sqrt) < 0 || expose_functions(body) < 0 ||
+        remember(body, Global::single_radian_rotation_matrix) < 0 ||
+        remember(body, Global::radian_to_rotation_matrix) < 0 || expose_linkages(body) < 0 ||
+        expose_pose_solver(body) < 0) {
         return -1;
     }
     return 0;

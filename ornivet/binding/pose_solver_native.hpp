@@ -1,36 +1,15 @@
 #pragma once
 
 #include "function.hpp"
+#include "native.hpp"
+#include "pose_solver/solver_types.hpp"
 #include "python.hpp"
 
 namespace ornivet::binding {
 
-// What the native pose solver compares against at each call, captured when the class is
-// made: numpy's element types and the module's own linkage classes and solver methods.
-struct SolverTypes {
-    PyObject* globals;  // the module namespace these belong to
-    PyObject* float32;
-    PyObject* float64;
-    PyObject* float32_dtype;
-    PyObject* float64_dtype;
-    PyObject* empty;  // numpy.empty
-    PyObject* ankle_inverse_method;
-    PyObject* wrist_inverse_method;
-    // The linkage classes and their inverse functions, as the module made them.
-    PyObject* ankle_class;
-    PyObject* wrist_class;
-    PyObject* head_class;
-    PyObject* ankle_inverse;
-    PyObject* wrist_inverse;
-    PyObject* head_inverse;
-};
-
-// Fills `types` from the module namespace once PoseSolver is bound; -1 on error.
-int capture_solver_types(PyObject* globals, SolverTypes& types);
-
-// Outcome of a native attempt: a result, an error to pass on, or a call the native path
-// does not take (nothing was changed; the caller runs the Python-level steps).
-enum class Native { done, failed, declined };
+// Fills the context's solver types from the module namespace once PoseSolver is bound; -1 on
+// error.
+int capture_solver_types(Context& context, PyObject* globals);
 
 // The constructor's arithmetic on the arrays it has just set: formula A into
 // encoders_initial_pose, formula B into joints_initial_pose.

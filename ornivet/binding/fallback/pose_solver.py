@@ -30,24 +30,21 @@ def pose_solver_solve(fallbacks, self, joints_realtime_pose_angle, joints_realti
         * self.joints_direction
     joints_kinetic = joints_realtime_current_list * self.joints_kinetic_reduction_ratio \
         * self.joints_direction
-    for linkage, a, b, up, lower in (
-            ("parallel_ankle_left", 4, 5, "up", "lower"),
-            ("parallel_ankle_right", 10, 11, "up", "lower"),
-            ("parallel_wrist_left", 23, 24, "up", "lower"),
-            ("parallel_wrist_right", 30, 31, "up", "lower"),
-            ("parallel_head", 15, 16, "l", "r")):
+    up_lower = fallbacks["linkage_parameters"]["up_lower_forward"]
+    for linkage, a, b, k in (
+            ("parallel_ankle_left", 4, 5, up_lower),
+            ("parallel_ankle_right", 10, 11, up_lower),
+            ("parallel_wrist_left", 23, 24, up_lower),
+            ("parallel_wrist_right", 30, 31, up_lower),
+            ("parallel_head", 15, 16, fallbacks["linkage_parameters"]["head_forward"])):
         forward = self.__getattribute__(linkage).forward
         position_a, position_b = joints_position[a], joints_position[b]
         velocity_a, velocity_b = joints_velocity[a], joints_velocity[b]
         torque_a, torque_b = joints_kinetic[a], joints_kinetic[b]
-        suffix = "_deg"
         r0, r1, r2, r3, r4, r5 = forward(**{
-            "joint_position_" + up + suffix: position_a,
-            "joint_position_" + lower + suffix: position_b,
-            "joint_velocity_" + up + suffix: velocity_a,
-            "joint_velocity_" + lower + suffix: velocity_b,
-            "joint_torque_" + up: torque_a,
-            "joint_torque_" + lower: torque_b,
+            k[0]: position_a, k[1]: position_b,
+            k[2]: velocity_a, k[3]: velocity_b,
+            k[4]: torque_a, k[5]: torque_b,
         })
         joints_position[a] = r0
         joints_position[b] = r1
@@ -59,24 +56,25 @@ def pose_solver_solve(fallbacks, self, joints_realtime_pose_angle, joints_realti
             joints_kinetic.astype(self.dtype))
 
 
-def pose_solver_pair_inverse(fallbacks, left, right, part, left_pitch, left_roll, right_pitch,
-                             right_roll):
-    left_upper, left_lower, _, _, _, _ = left.inverse(
-        **{part + "_position_pitch_deg": left_pitch, part + "_position_roll_deg": left_roll})
-    right_upper, right_lower, _, _, _, _ = right.inverse(
-        **{part + "_position_pitch_deg": right_pitch, part + "_position_roll_deg": right_roll})
+# `pitch` and `roll` name the linkage inverse's two keywords.
+def pose_solver_pair_inverse(fallbacks, left, right, pitch, roll, left_pitch, left_roll,
+                             right_pitch, right_roll):
+    left_upper, left_lower, _, _, _, _ = left.inverse(**{pitch: left_pitch, roll: left_roll})
+    right_upper, right_lower, _, _, _, _ = right.inverse(**{pitch: right_pitch, roll: right_roll})
     return (left_upper, left_lower, right_upper, right_lower)
 
 
 def pose_solver_ankle_inverse(fallbacks, self, left_pitch, left_roll, right_pitch, right_roll):
+    pitch, roll, _, _, _, _ = fallbacks["linkage_parameters"]["ankle_inverse"]
     return fallbacks["pose_solver_pair_inverse"](
-        fallbacks, self.parallel_ankle_left, self.parallel_ankle_right, "ankle", left_pitch,
+        fallbacks, self.parallel_ankle_left, self.parallel_ankle_right, pitch, roll, left_pitch,
         left_roll, right_pitch, right_roll)
 
 
 def pose_solver_wrist_inverse(fallbacks, self, left_pitch, left_roll, right_pitch, right_roll):
+    roll, pitch, _, _, _, _ = fallbacks["linkage_parameters"]["wrist_inverse"]
     return fallbacks["pose_solver_pair_inverse"](
-        fallbacks, self.parallel_wrist_left, self.parallel_wrist_right, "wrist", left_pitch,
+        fallbacks, self.parallel_wrist_left, self.parallel_wrist_right, pitch, roll, left_pitch,
         left_roll, right_pitch, right_roll)
 
 
