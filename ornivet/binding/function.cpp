@@ -211,6 +211,15 @@ PyObject* get_signature(PyObject* self, void*)
     return PyObject_Call(signature_type.get(), positional.get(), options.get());
 }
 
+// Pickled by reference, as a Python function is: the string names the function in its
+// module, and copy returns the function itself.
+PyObject* function_reduce(PyObject* self, PyObject*) { return new_ref(as_function(self).qualname); }
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMemberDef function_members[] = {
     {"__name__", T_OBJECT, offsetof(FunctionObject, name), READONLY, nullptr},
     {"__qualname__", T_OBJECT, offsetof(FunctionObject, qualname), READONLY, nullptr},
@@ -235,6 +244,7 @@ PyType_Slot function_slots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
     {Py_tp_call, reinterpret_cast<void*>(function_call)},
     {Py_tp_descr_get, reinterpret_cast<void*>(function_get)},
+    {Py_tp_methods, function_methods},
     {Py_tp_members, function_members},
     {Py_tp_getset, function_getset},
     {0, nullptr},

@@ -2,7 +2,7 @@
 // as numpy's element-wise arithmetic does.
 #include "pose_solver.hpp"
 
-#include <cmath>
+#include "exact_remainder.hpp"
 
 namespace ornivet {
 
@@ -11,7 +11,7 @@ T encoder_initial_pose(T poweron, T calibration, T direction, T reduction_ratio)
 {
     const T shifted = (poweron - calibration) + T(180);
     // Floor remainder carrying the divisor's sign; a zero remainder is +0.
-    T remainder = std::fmod(shifted, T(360));
+    T remainder = exact_remainder(shifted, T(360));
     if (remainder != T(0)) {
         if (remainder < T(0)) remainder = remainder + T(360);
     } else {

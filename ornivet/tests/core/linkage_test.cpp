@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "angles.hpp"
 #include "linkages.hpp"
 
 namespace ornivet {
+
+static void PrintTo(InverseStatus status, std::ostream* os)
+{
+    constexpr const char* names[] = {"ok", "unreachable", "singular"};
+    *os << names[static_cast<int>(status)];
+}
+
 namespace {
 
 enum class Kind { left_ankle, right_ankle, left_wrist, right_wrist, neck };
+constexpr const char* kind_names[] = {"left ankle", "right ankle", "left wrist", "right wrist",
+                                      "neck"};
 
 InverseStatus inverse(Kind kind, const LinkageValues& in, LinkageValues& out)
 {
@@ -34,6 +44,13 @@ struct Golden {
     LinkageValues in;
     LinkageValues expected;  // to three decimals
 };
+
+void PrintTo(const Golden& golden, std::ostream* os)
+{
+    *os << golden.name << " (" << kind_names[static_cast<int>(golden.kind)] << "): in "
+        << testing::PrintToString(golden.in) << ", expected "
+        << testing::PrintToString(golden.expected);
+}
 
 class LinkageGolden : public testing::TestWithParam<Golden> {};
 
