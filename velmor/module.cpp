@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "context_class.hpp"
+#include "dds/talvora_operations.hpp"
 #include "dds_layer.hpp"
 #include "message_class.hpp"
 #include "request_publisher_class.hpp"
@@ -23,17 +24,9 @@ void bind_operation(pybind11::module_& module)
 PYBIND11_MODULE(libvelmor_py311, module)
 {
     bind_context_class(module);
-#define BIND_OPERATION(Operation)                                                                  \
+#define BIND_OPERATION(Operation, method, req_target)                                              \
     bind_operation<Talvora::Operation##RequestPubSubType, Talvora::Operation##ResponsePubSubType>( \
         module);
-    BIND_OPERATION(SystemState)
-    BIND_OPERATION(PVCState)
-    BIND_OPERATION(PositionControl)
-    BIND_OPERATION(MotorControl)
-    BIND_OPERATION(OperationMode)
-    BIND_OPERATION(IMUState)
-    BIND_OPERATION(EncoderState)
-    BIND_OPERATION(PIDIMMSet)
-    BIND_OPERATION(PIDIMMGet)
+    TALVORA_OPERATIONS(BIND_OPERATION)
 #undef BIND_OPERATION
 }

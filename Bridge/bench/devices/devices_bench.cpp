@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device_instance.hpp"
-#include "fake_udp_device.hpp"
+#include "fake_device.hpp"
 #include "imu_frames.hpp"
 #include "udp.hpp"
 
@@ -39,24 +39,23 @@ std::vector<double> time_exchanges(int count, const std::function<bool()>& excha
 
 void bench_udp(int count)
 {
-    devices_test::FakeUdpDevice echo("127.34.0.1");
-    echo.set_script(devices_test::echo());
+    bridge_demo::FakeDevice echo("127.34.0.1", 0, 0, bridge_demo::echo());
     const std::string request =
         "{\"current\":true,\"method\":\"GET\",\"position\":true,"
         "\"reqTarget\":\"/measured\",\"velocity\":true}\n";
     char reply[1024];
 
-    devices_test::BoundSocket bare("127.34.0.2");
+    bridge_demo::BoundSocket bare("127.34.0.2");
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(echo.port());
+    to.sin_port = htons(echo.json_port());
     inet_pton(AF_INET, echo.ip().c_str(), &to.sin_addr);
     std::vector<double> bare_us = time_exchanges(count, [&] {
         bare.send_to(to, request);
         return recv(bare.fd(), reply, sizeof reply, 0) > 0;
     });
 
-    auto client = korvix::udp::create_client(echo.ip(), echo.port(), 10000);
+    auto client = korvix::udp::create_client(echo.ip(), echo.json_port(), 10000);
     std::vector<double> client_us = time_exchanges(count, [&] {
         return client->sendrecv(request.data(), request.size(), reply, sizeof reply) > 0;
     });
@@ -64,8 +63,8 @@ void bench_udp(int count)
     Json::Value entry;
     entry["type"] = "MotorV2";
     entry["ip"] = echo.ip();
-    entry["protocol_json_port"] = echo.port();
-    entry["protocol_fastbinary_port"] = echo.port();
+    entry["protocol_json_port"] = echo.json_port();
+    entry["protocol_fastbinary_port"] = echo.fastbinary_port();
     auto motor = DeviceInstance::create_by_json("bench_motor", entry);
     std::vector<double> device_us =
         time_exchanges(count, [&] { return !motor->sendrecv(request, UDPProtocol::Json).empty(); });

@@ -54,6 +54,27 @@ std::uint32_t peek_dheader(Cdr& cdr)
     return announced;
 }
 
+// A member as the encoder writes it. Fast CDR reads a string of length 0 as "" and keeps a
+// missing terminator or a zero inside as text: the encoder writes none of these, and a
+// payload cut inside a string can end in the zero bytes that pad a sample on the wire.
+template <typename Value>
+void read_member(Cdr& cdr, Value& value)
+{
+    if constexpr (std::is_same_v<Value, std::string>) {
+        const Cdr::state start = cdr.get_state();
+        std::uint32_t length = 0;
+        cdr >> length;
+        cdr.set_state(start);
+        cdr >> value;
+        if (length == 0 || value.size() + 1 != length || value.find('\0') != std::string::npos) {
+            throw eprosima::fastcdr::exception::BadParamException(
+                "string without its one terminating zero");
+        }
+    } else {
+        cdr >> value;
+    }
+}
+
 // Fast CDR ends a body quietly where the data or the DHEADER ends, even between members,
 // and lets the last member run past a short DHEADER; such a body is refused rather than
 // handed on half filled. The message is cleared first, so nothing of an earlier sample
@@ -71,7 +92,7 @@ void deserialize_message(Cdr& cdr, Struct& message)
                              bool known = false;
                              for_each_member<Struct>([&](const auto& member, std::size_t index) {
                                  if (id.id == index) {
-                                     stream >> member.of(message);
+                                     read_member(stream, member.of(message));
                                      known = true;
                                  }
                              });

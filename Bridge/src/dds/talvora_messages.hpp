@@ -19,20 +19,15 @@
 #include <string>
 
 #include "dds/message_members.hpp"
+#include "dds/talvora_operations.hpp"
 
 // clang-format off
 
-// X(Struct) for each of the 18 message structs, each request before its response.
-#define TALVORA_MESSAGES(X)                               \
-    X(SystemStateRequest)     X(SystemStateResponse)      \
-    X(PVCStateRequest)        X(PVCStateResponse)         \
-    X(PositionControlRequest) X(PositionControlResponse)  \
-    X(MotorControlRequest)    X(MotorControlResponse)     \
-    X(OperationModeRequest)   X(OperationModeResponse)    \
-    X(EncoderStateRequest)    X(EncoderStateResponse)     \
-    X(IMUStateRequest)        X(IMUStateResponse)         \
-    X(PIDIMMGetRequest)       X(PIDIMMGetResponse)        \
-    X(PIDIMMSetRequest)       X(PIDIMMSetResponse)
+// X(Struct) for each of the 18 message structs, in the operations' order, each request
+// before its response.
+#define TALVORA_OPERATION_MESSAGES(X, Operation, method, req_target) \
+    X(Operation##Request) X(Operation##Response)
+#define TALVORA_MESSAGES(X) TALVORA_OPERATION_ROWS(TALVORA_OPERATION_MESSAGES, X)
 
 // M(Type, name) for each member, in member-id order.
 // The members every response starts with; SystemStateResponse puts `state` before `status`.

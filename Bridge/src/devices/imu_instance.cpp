@@ -20,53 +20,50 @@ void sleep_microseconds(int microseconds)
     }
 }
 
-std::string answer_text(const Json::Value& answer)
-{
-    Json::FastWriter writer;
-    return writer.write(answer);
-}
+Json::Value real(float value) { return Json::Value(static_cast<double>(value)); }
 
-std::string frame_answer(const imu_hi91_record& r)
+// The answer's numbers, each once: put(key, its value in r, its value in the "Error" answer).
+template <typename Put>
+void for_each_number(const imu_hi91_record& r, Put put)
 {
-    Json::Value answer;
-    answer["status"] = "OK";
-    answer["frame_type"] = "HI91";
-    answer["temperature"] = static_cast<int>(r.temperature);
-    answer["pressure"] = static_cast<double>(r.pressure);
-    answer["system_time_ms"] = static_cast<Json::UInt>(r.system_time);
-    answer["sync_time"] = static_cast<double>(static_cast<float>(r.sync_time) / 1000.0f);
-    answer["roll"] = static_cast<double>(r.roll);
-    answer["pitch"] = static_cast<double>(r.pitch);
-    answer["yaw"] = static_cast<double>(r.yaw);
+    const Json::Value zero(0.0);
+    put("temperature", Json::Value(static_cast<int>(r.temperature)), zero);
+    put("pressure", real(r.pressure), zero);
+    put("system_time_ms", Json::Value(static_cast<Json::UInt>(r.system_time)), Json::Value(0));
+    put("sync_time", real(static_cast<float>(r.sync_time) / 1000.0f), zero);
+    put("roll", real(r.roll), zero);
+    put("pitch", real(r.pitch), zero);
+    put("yaw", real(r.yaw), zero);
     const char* axes[] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i) {
-        answer[std::string("acceleration_") + axes[i]] = static_cast<double>(r.acc[i]);
-        answer[std::string("gyroscope_") + axes[i]] = static_cast<double>(r.gyr[i]);
-        answer[std::string("magnetometer_") + axes[i]] = static_cast<double>(r.mag[i]);
+        put(std::string("acceleration_") + axes[i], real(r.acc[i]), zero);
+        put(std::string("gyroscope_") + axes[i], real(r.gyr[i]), zero);
+        put(std::string("magnetometer_") + axes[i], real(r.mag[i]), zero);
     }
     const char* quaternion_keys[] = {"quaternion_w", "quaternion_x", "quaternion_y",
                                      "quaternion_z"};
     for (int i = 0; i < 4; ++i) {
-        answer[quaternion_keys[i]] = static_cast<double>(r.quat[i]);
+        put(quaternion_keys[i], real(r.quat[i]), zero);
     }
-    return answer_text(answer);
 }
 
-std::string error_answer()
+// The "OK" answer from a decoded record, or the "Error" answer without one.
+std::string answer(const imu_hi91_record* record)
 {
     Json::Value answer;
-    answer["status"] = "Error";
+    answer["status"] = record != nullptr ? "OK" : "Error";
     answer["frame_type"] = "HI91";
-    answer["system_time_ms"] = 0;
-    for (const char* key :
-         {"temperature", "pressure", "sync_time", "roll", "pitch", "yaw", "acceleration_x",
-          "acceleration_y", "acceleration_z", "gyroscope_x", "gyroscope_y", "gyroscope_z",
-          "magnetometer_x", "magnetometer_y", "magnetometer_z", "quaternion_w", "quaternion_x",
-          "quaternion_y", "quaternion_z"}) {
-        answer[key] = 0.0;
-    }
-    return answer_text(answer);
+    for_each_number(record != nullptr ? *record : imu_hi91_record{},
+                    [&](const std::string& key, const Json::Value& ok, const Json::Value& error) {
+                        answer[key] = record != nullptr ? ok : error;
+                    });
+    Json::FastWriter writer;
+    return writer.write(answer);
 }
+
+std::string frame_answer(const imu_hi91_record& record) { return answer(&record); }
+
+std::string error_answer() { return answer(nullptr); }
 
 }  // namespace
 

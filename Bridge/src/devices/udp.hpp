@@ -50,8 +50,11 @@ private:
     std::mutex exchange_mutex_;
 };
 
+// The timeout is a timeval's microseconds: the system refuses a million or more.
+inline constexpr int timeout_limit_us = 1000000;
+
 // ip: dotted IPv4 text of a single host; port in host byte order; timeout_us below
-// 1,000,000 (0: wait without limit). Empty when the address is refused or the socket
+// timeout_limit_us (0: wait without limit). Empty when the address is refused or the socket
 // cannot be set up.
 std::shared_ptr<Client> create_client(const std::string& ip, unsigned short port, int timeout_us);
 

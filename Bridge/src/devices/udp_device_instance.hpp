@@ -12,7 +12,11 @@ public:
     std::string sendrecv(const std::string& data, UDPProtocol protocol) override;
     bool init(const Json::Value& config) override;
 
+    // How long an exchange waits for the reply. Below one second, or the client refuses it
+    // and every UDP device fails at start-up.
     static constexpr int reply_timeout_us = 10000;
+    static_assert(reply_timeout_us > 0 && reply_timeout_us < korvix::udp::timeout_limit_us,
+                  "the UDP client takes reply timeouts below one second only");
     static constexpr size_t reply_limit = 1024;
 
 private:

@@ -1,8 +1,8 @@
 #pragma once
-// What each of the nine operations sends to a device and how a reply becomes its response.
-// Requests are {"method", "reqTarget"} plus every request member but `target`, under its
-// own name; responses take every member after `source` and `timestamp` from the reply key
-// of the same name. So one row per operation says all that differs between them.
+// What each of the nine operations (dds/talvora_operations.hpp) sends to a device and how
+// a reply becomes its response. Requests are {"method", "reqTarget"} plus every request member but
+// `target`, under its own name; responses take every member after `source` and `timestamp` from the
+// reply key of the same name. So one row per operation says all that differs between them.
 
 #include <json/json.h>
 
@@ -16,18 +16,6 @@
 
 #include "dds/talvora_messages.hpp"
 #include "json_member_reader.hpp"
-
-// X(Operation, method, reqTarget); the IMU state request is no object (method null).
-#define BRIDGE_OPERATIONS(X)                       \
-    X(SystemState, "GET", "/state")                \
-    X(PVCState, "GET", "/measured")                \
-    X(PositionControl, "SET", "/position_control") \
-    X(MotorControl, "SET", "/control_word")        \
-    X(OperationMode, "SET", "/mode_of_operation")  \
-    X(EncoderState, "GET", "/measured")            \
-    X(IMUState, nullptr, nullptr)                  \
-    X(PIDIMMGet, "GET", "/pid_param_imm")          \
-    X(PIDIMMSet, "SET", "/pid_param_imm")
 
 // Nanoseconds since the epoch of the system clock: the responses' `timestamp`.
 inline std::uint64_t now_nanoseconds()

@@ -17,7 +17,7 @@ std::shared_ptr<Worker> WorkerFactory::create_worker(const Json::Value& entry)
     if (name == #Op "Worker") {                     \
         return std::make_shared<Op##Worker>(entry); \
     }
-    BRIDGE_OPERATIONS(BRIDGE_CREATE_WORKER)
+    TALVORA_OPERATIONS(BRIDGE_CREATE_WORKER)
 #undef BRIDGE_CREATE_WORKER
     std::printf("Unknown worker [%s]\n", name.c_str());
     return nullptr;

@@ -22,7 +22,7 @@
         static constexpr const char* method = request_method;        \
         static constexpr const char* req_target = request_target;    \
     };
-BRIDGE_OPERATIONS(BRIDGE_DECLARE_OPERATION)
+TALVORA_OPERATIONS(BRIDGE_DECLARE_OPERATION)
 #undef BRIDGE_DECLARE_OPERATION
 
 template <typename Operation, typename Base = WorkerImpl<typename Operation::RequestType,
@@ -49,22 +49,20 @@ public:
     }
 };
 
-using SystemStateWorker = OperationWorker<SystemStateOperation>;
-using PositionControlWorker = OperationWorker<PositionControlOperation>;
-using MotorControlWorker = OperationWorker<MotorControlOperation>;
-using OperationModeWorker = OperationWorker<OperationModeOperation>;
-using EncoderStateWorker = OperationWorker<EncoderStateOperation>;
-using PIDIMMGetWorker = OperationWorker<PIDIMMGetOperation>;
-using PIDIMMSetWorker = OperationWorker<PIDIMMSetOperation>;
+// Each operation's worker: the framework for its row, or one of the polling workers below.
+template <typename Operation>
+struct WorkerOf {
+    using type = OperationWorker<Operation>;
+};
 
 // Polls every "MotorV2" device for position, velocity and current; also speaks FastBinary.
-class PVCStateWorker final
+class PVCStatePollingWorker final
     : public OperationWorker<PVCStateOperation,
                              ResponseOnlyWorkerImpl<Talvora::PVCStateRequestPubSubType,
                                                     Talvora::PVCStateResponsePubSubType>> {
 public:
     using OperationWorker::OperationWorker;
-    ~PVCStateWorker() override { shut_down(); }
+    ~PVCStatePollingWorker() override { shut_down(); }
 
     Req make_request_message(const std::string& device_name) const override
     {
@@ -90,13 +88,13 @@ public:
 };
 
 // Polls every "IMU" device.
-class IMUStateWorker final
+class IMUStatePollingWorker final
     : public OperationWorker<IMUStateOperation,
                              ResponseOnlyWorkerImpl<Talvora::IMUStateRequestPubSubType,
                                                     Talvora::IMUStateResponsePubSubType>> {
 public:
     using OperationWorker::OperationWorker;
-    ~IMUStateWorker() override { shut_down(); }
+    ~IMUStatePollingWorker() override { shut_down(); }
 
     Req make_request_message(const std::string& device_name) const override
     {
@@ -106,3 +104,17 @@ public:
     }
     const char* polled_device_type() const override { return "IMU"; }
 };
+
+template <>
+struct WorkerOf<PVCStateOperation> {
+    using type = PVCStatePollingWorker;
+};
+template <>
+struct WorkerOf<IMUStateOperation> {
+    using type = IMUStatePollingWorker;
+};
+
+// SystemStateWorker, PVCStateWorker, ...: the names the configuration gives.
+#define BRIDGE_NAME_WORKER(Op, method, target) using Op##Worker = WorkerOf<Op##Operation>::type;
+TALVORA_OPERATIONS(BRIDGE_NAME_WORKER)
+#undef BRIDGE_NAME_WORKER

@@ -194,7 +194,7 @@ TEST(FastBinaryTest, OnlyThePVCStateWorkerHasABinaryRequest)
     if (std::string(#Op) != "PVCState") {                   \
         EXPECT_EQ(binary_request<Op##Worker>(), "") << #Op; \
     }
-    BRIDGE_OPERATIONS(BRIDGE_EXPECT_NO_BINARY_FORM)
+    TALVORA_OPERATIONS(BRIDGE_EXPECT_NO_BINARY_FORM)
 #undef BRIDGE_EXPECT_NO_BINARY_FORM
 }
 

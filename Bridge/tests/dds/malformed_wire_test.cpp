@@ -1,50 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "dds/talvora_type_objects.hpp"
 #include "malformed_payloads.hpp"
 #include "pub_sub_support.hpp"
+#include "raw_pub_sub_type.hpp"
 
 namespace {
 
 using namespace dds_test;
-using eprosima::fastdds::dds::DataRepresentationId_t;
-using eprosima::fastdds::rtps::InstanceHandle_t;
-
-// Writes its sample's bytes as they are, under the name and type object of PVCStateRequest.
-class RawPVCStateRequestPubSubType : public eprosima::fastdds::dds::TopicDataType {
-public:
-    using type = Bytes;
-
-    RawPVCStateRequestPubSubType()
-    {
-        set_name("Talvora::PVCStateRequest");
-        max_serialized_type_size = Talvora::max_serialized_size<Talvora::PVCStateRequest>();
-    }
-
-    bool serialize(const void* data, SerializedPayload_t& payload, DataRepresentationId_t) override
-    {
-        const Bytes& bytes = *static_cast<const Bytes*>(data);
-        if (bytes.size() > payload.max_size) {
-            return false;
-        }
-        std::copy(bytes.begin(), bytes.end(), payload.data);
-        payload.length = static_cast<uint32_t>(bytes.size());
-        return true;
-    }
-    bool deserialize(SerializedPayload_t&, void*) override { return false; }
-    uint32_t calculate_serialized_size(const void* data, DataRepresentationId_t) override
-    {
-        return static_cast<uint32_t>(static_cast<const Bytes*>(data)->size());
-    }
-    void* create_data() override { return new Bytes(); }
-    void delete_data(void* data) override { delete static_cast<Bytes*>(data); }
-    bool compute_key(SerializedPayload_t&, InstanceHandle_t&, bool) override { return false; }
-    bool compute_key(const void*, InstanceHandle_t&, bool) override { return false; }
-    void register_type_object_representation() override
-    {
-        Talvora::register_type_object<Talvora::PVCStateRequest>(get_name(), type_identifiers_);
-    }
-};
 
 class MalformedOnTheWire : public ::testing::TestWithParam<MalformedPayload> {
 protected:
@@ -57,8 +19,8 @@ TEST_P(MalformedOnTheWire, NeverReachesTheCallback)
     Inbox<Talvora::PVCStateRequest> inbox;
     auto subscriber = korvix::dds::create_dds_subscriber<Talvora::PVCStateRequestPubSubType>(
         make_context(), topic, inbox.callback(), false, 0);
-    auto raw = korvix::dds::create_dds_publisher<RawPVCStateRequestPubSubType>(make_context(),
-                                                                               topic, true, 10000);
+    auto raw = korvix::dds::create_dds_publisher<RawPubSubType<Talvora::PVCStateRequest>>(
+        make_context(), topic, true, 10000);
     ASSERT_TRUE(subscriber && raw);
     const Bytes valid = concat(xcdr2_le, concat(dheader(10), pvc_body));
     // Each round sends the malformed payload just before a valid one; the valid one

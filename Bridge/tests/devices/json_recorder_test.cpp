@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "device_instance.hpp"
-#include "fake_udp_device.hpp"
+#include "fake_device.hpp"
 #include "json_helpers.hpp"
+#include "sendrecv_until_reply.hpp"
 
 namespace {
 
@@ -196,15 +197,15 @@ TEST_F(Recorder, ConcurrentPushesKeepEveryItemInOrder)
 
 TEST_F(Recorder, SilentDeviceLeavesOnlyRequestItems)
 {
-    devices_test::FakeUdpDevice silent("127.33.0.1");
-    devices_test::FakeUdpDevice talker("127.33.0.2");
-    talker.set_script(devices_test::reply_with("{\"status\":\"OK\",\"angle\":\"\xB0\"}"));
-    auto entry = [](const devices_test::FakeUdpDevice& fake) {
+    bridge_demo::FakeDevice silent("127.33.0.1", 0, 0);
+    bridge_demo::FakeDevice talker(
+        "127.33.0.2", 0, 0, bridge_demo::reply_with("{\"status\":\"OK\",\"angle\":\"\xB0\"}"));
+    auto entry = [](const bridge_demo::FakeDevice& fake) {
         Json::Value value;
         value["type"] = "Encoder";
         value["ip"] = fake.ip();
-        value["protocol_json_port"] = fake.port();
-        value["protocol_fastbinary_port"] = fake.port();
+        value["protocol_json_port"] = fake.json_port();
+        value["protocol_fastbinary_port"] = fake.fastbinary_port();
         return value;
     };
     int attempts = 0;

@@ -2,14 +2,15 @@
 
 #include <thread>
 
-#include "fake_udp_device.hpp"
+#include "fake_device.hpp"
 #include "udp.hpp"
 
 namespace {
 
-using devices_test::BoundSocket;
-using devices_test::Datagram;
-using devices_test::FakeUdpDevice;
+using bridge_demo::BoundSocket;
+using bridge_demo::Datagram;
+using bridge_demo::FakeDevice;
+using bridge_demo::reply_with;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -40,21 +41,21 @@ protected:
         return std::string(buffer.data(), static_cast<size_t>(n));
     }
 
-    FakeUdpDevice device_{device_ip()};
+    FakeDevice device_{device_ip(), 0, 0};
     std::shared_ptr<korvix::udp::Client> client_ =
-        korvix::udp::create_client(device_.ip(), device_.port(), patient_timeout_us);
+        korvix::udp::create_client(device_.ip(), device_.json_port(), patient_timeout_us);
     std::shared_ptr<korvix::udp::Client> quick_client_ =
-        korvix::udp::create_client(device_.ip(), device_.port(), timeout_us);
+        korvix::udp::create_client(device_.ip(), device_.json_port(), timeout_us);
 };
 
 TEST_F(UdpClient, SendsTheExactDatagramAndReturnsTheReply)
 {
     ASSERT_TRUE(client_);
-    device_.set_script(devices_test::reply_with(std::string("{\"status\":\"OK\"}\0z", 17)));
+    device_.set_script(reply_with(std::string("{\"status\":\"OK\"}\0z", 17)));
     const std::string request("{\"method\":\"GET\"}\n\0\x1A", 19);
     EXPECT_EQ(exchange(request), std::string("{\"status\":\"OK\"}\0z", 17));
-    ASSERT_TRUE(device_.wait_for_received(1));
-    EXPECT_EQ(device_.received(), std::vector<std::string>{request});
+    ASSERT_TRUE(device_.wait_for_count(1, milliseconds(1000)));
+    EXPECT_EQ(bridge_demo::bytes_at(device_.received(), false), std::vector<std::string>{request});
 }
 
 TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
@@ -66,12 +67,13 @@ TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
     // Datagrams from another address do not restart the wait: one deadline per exchange.
     // The flag outlives the test body: the device thread reads it last.
     auto flooding = std::make_shared<std::atomic<bool>>(true);
-    device_.set_script([flooding](const Datagram& d, const BoundSocket&) {
+    device_.set_script([flooding](const Datagram& d) -> std::optional<std::string> {
         BoundSocket stranger("127.31.1.2");
         while (*flooding) {
             stranger.send_to(d.from, "noise");
             std::this_thread::sleep_for(milliseconds(2));
         }
+        return std::nullopt;
     });
     start = steady_clock::now();
     EXPECT_EQ(exchange("ping", quick_client_.get()), std::nullopt);
@@ -82,32 +84,33 @@ TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
 TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
 {
     // Wide margins so that a loaded machine keeps "late" late and "at once" in time.
-    auto client = korvix::udp::create_client(device_.ip(), device_.port(), 50000);
+    auto client = korvix::udp::create_client(device_.ip(), device_.json_port(), 50000);
     std::atomic<bool> late_sent{false};
-    device_.set_script([&](const Datagram& d, const BoundSocket& s) {
+    device_.set_script([&](const Datagram& d) -> std::optional<std::string> {
         std::this_thread::sleep_for(milliseconds(400));
-        s.send_to(d.from, "late");
+        device_.reply(d, "late");
         late_sent = true;
+        return std::nullopt;
     });
     EXPECT_EQ(exchange("first", client.get()), std::nullopt);
     while (!late_sent) {
         std::this_thread::sleep_for(milliseconds(1));
     }
-    device_.set_script(devices_test::echo());
+    device_.set_script(bridge_demo::echo());
     EXPECT_EQ(exchange("second", client.get()), "second");
 }
 
 TEST_F(UdpClient, EmptyReplyIsZero)
 {
-    device_.set_script(devices_test::reply_with(""));
+    device_.set_script(reply_with(""));
     EXPECT_EQ(exchange("x"), "");
 }
 
 TEST_F(UdpClient, ReplyLongerThanTheBufferIsRefusedNotCut)
 {
-    device_.set_script(devices_test::reply_with(std::string(1025, 'a')));
+    device_.set_script(reply_with(std::string(1025, 'a')));
     EXPECT_EQ(exchange("x"), std::nullopt);
-    device_.set_script(devices_test::reply_with(std::string(1024, 'b')));
+    device_.set_script(reply_with(std::string(1024, 'b')));
     EXPECT_EQ(exchange("x"), std::string(1024, 'b'));
 }
 
@@ -115,11 +118,12 @@ TEST_F(UdpClient, RepliesFromAnotherAddressAreDropped)
 {
     // Sockets the script uses live as long as the script, on the device thread.
     auto stranger = std::make_shared<BoundSocket>("127.31.1.1");
-    device_.set_script([stranger](const Datagram& d, const BoundSocket& own) {
+    device_.set_script([stranger](const Datagram& d) -> std::optional<std::string> {
         stranger->send_to(d.from, "foreign");
         if (d.bytes == "answer me") {
-            own.send_to(d.from, "genuine");
+            return "genuine";
         }
+        return std::nullopt;
     });
     EXPECT_EQ(exchange("stay silent", quick_client_.get()), std::nullopt);
     EXPECT_EQ(exchange("answer me"), "genuine");
@@ -128,8 +132,10 @@ TEST_F(UdpClient, RepliesFromAnotherAddressAreDropped)
 TEST_F(UdpClient, ReplyFromAnotherPortOfTheDeviceIsAccepted)
 {
     auto other_port = std::make_shared<BoundSocket>(device_.ip());
-    device_.set_script(
-        [other_port](const Datagram& d, const BoundSocket&) { other_port->send_to(d.from, "ok"); });
+    device_.set_script([other_port](const Datagram& d) -> std::optional<std::string> {
+        other_port->send_to(d.from, "ok");
+        return std::nullopt;
+    });
     EXPECT_EQ(exchange("x"), "ok");
 }
 
@@ -137,13 +143,13 @@ TEST_F(UdpClient, ConcurrentExchangesNeverOverlap)
 {
     std::atomic<int> in_flight{0};
     std::atomic<int> overlaps{0};
-    device_.set_script([&](const Datagram& d, const BoundSocket& s) {
+    device_.set_script([&](const Datagram& d) {
         if (in_flight.fetch_add(1) != 0) {
             ++overlaps;
         }
         std::this_thread::sleep_for(milliseconds(1));
         in_flight.fetch_sub(1);
-        s.send_to(d.from, d.bytes);
+        return std::optional<std::string>(d.bytes);
     });
     std::atomic<int> answered{0};
     std::atomic<int> mismatched{0};

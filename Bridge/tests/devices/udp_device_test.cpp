@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "device_instance.hpp"
-#include "fake_udp_device.hpp"
+#include "fake_device.hpp"
+#include "sendrecv_until_reply.hpp"
 
 namespace {
 
-using devices_test::FakeUdpDevice;
+using bridge_demo::FakeDevice;
 
 // Keeps what the device records, in order.
 class ListRecorder : public MessageRecorder {
@@ -85,11 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class UdpDevice : public ::testing::Test {
 protected:
-    FakeUdpDevice json_port_{"127.32.1.1"};
-    FakeUdpDevice fastbinary_port_{"127.32.1.1"};
+    FakeDevice device_{"127.32.1.1", 0, 0};
     std::shared_ptr<DeviceInstance> motor_ = DeviceInstance::create_by_json(
         "left_knee",
-        udp_entry("MotorV2", "127.32.1.1", json_port_.port(), fastbinary_port_.port()));
+        udp_entry("MotorV2", "127.32.1.1", device_.json_port(), device_.fastbinary_port()));
     std::shared_ptr<ListRecorder> recorder_ = std::make_shared<ListRecorder>();
 };
 
@@ -99,22 +99,25 @@ TEST_F(UdpDevice, EachProtocolGoesToItsPortAndIsRecorded)
     using Item = std::pair<std::string, std::string>;
     struct Case {
         UDPProtocol protocol;
-        FakeUdpDevice& port;
+        bool binary;
         std::string request;
         std::string reply;
     };
     for (const Case& c :
-         {Case{UDPProtocol::Json, json_port_, "{\"method\":\"GET\",\"reqTarget\":\"/state\"}\n",
+         {Case{UDPProtocol::Json, false, "{\"method\":\"GET\",\"reqTarget\":\"/state\"}\n",
                "{\"status\":\"OK\"}"},
-          Case{UDPProtocol::FastBinary, fastbinary_port_, "\x1A", std::string(13, '\0')}}) {
+          Case{UDPProtocol::FastBinary, true, "\x1A", std::string(13, '\0')}}) {
         auto recorder = std::make_shared<ListRecorder>();
         motor_->set_recorder(recorder);
-        c.port.set_script(devices_test::reply_with(c.reply));
+        device_.set_script(bridge_demo::reply_with(c.reply));
+        const std::size_t before = device_.count();
         int attempts = 0;
         EXPECT_EQ(devices_test::sendrecv_until_reply(*motor_, c.request, c.protocol, &attempts),
                   c.reply);
-        ASSERT_TRUE(c.port.wait_for_received(attempts));
-        EXPECT_EQ(c.port.received(), std::vector<std::string>(attempts, c.request));
+        ASSERT_TRUE(device_.wait_for_count(before + attempts, std::chrono::seconds(1)));
+        const std::vector<bridge_demo::Datagram> received = device_.received();
+        EXPECT_EQ(bridge_demo::bytes_at({received.begin() + before, received.end()}, c.binary),
+                  std::vector<std::string>(attempts, c.request));
         std::vector<Item> expected(attempts, Item{"left_knee@request", c.request});
         expected.emplace_back("left_knee@reponse", c.reply);
         EXPECT_EQ(recorder->items(), expected);
@@ -126,9 +129,9 @@ TEST_F(UdpDevice, NoReplyEmptyReplyOrOversizedReplyIsNoReply)
     ASSERT_TRUE(motor_);
     motor_->set_recorder(recorder_);
     EXPECT_EQ(motor_->sendrecv("silence\n", UDPProtocol::Json), "");
-    json_port_.set_script(devices_test::reply_with(""));
+    device_.set_script(bridge_demo::reply_with(""));
     EXPECT_EQ(motor_->sendrecv("empty\n", UDPProtocol::Json), "");
-    json_port_.set_script(devices_test::reply_with(std::string(1500, '{')));
+    device_.set_script(bridge_demo::reply_with(std::string(1500, '{')));
     EXPECT_EQ(motor_->sendrecv("big\n", UDPProtocol::Json), "");
     for (const auto& item : recorder_->items()) {
         EXPECT_EQ(item.first, "left_knee@request");
@@ -146,13 +149,12 @@ TEST_F(UdpDevice, EmptyRequestIsNotSentAndUnknownProtocolOnlyRecorded)
               "No response message from UDP. empty request found.\nUnknow protocol: 3\n");
     using Item = std::pair<std::string, std::string>;
     EXPECT_EQ(recorder_->items(), (std::vector<Item>{{"left_knee@request", "x"}}));
-    EXPECT_TRUE(json_port_.received().empty());
+    EXPECT_TRUE(device_.received().empty());
 }
 
 TEST(UdpDevicePort, KeepsTheLow16BitsOfThePort)
 {
-    FakeUdpDevice encoder("127.32.2.1", 4464);
-    encoder.set_script(devices_test::echo());
+    FakeDevice encoder("127.32.2.1", 4464, 4465, bridge_demo::echo());
     ::testing::internal::CaptureStdout();
     auto device =
         DeviceInstance::create_by_json("enc", udp_entry("Encoder", "127.32.2.1", 70000, 70001));

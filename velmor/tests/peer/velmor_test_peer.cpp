@@ -19,6 +19,7 @@
 #include "dds/context.hpp"
 #include "dds/publisher_instance.hpp"
 #include "dds/subscriber_instance.hpp"
+#include "dds/talvora_operations.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "member_text.hpp"
 
@@ -123,19 +124,11 @@ int main(int argc, char** argv)
     }
 
     std::vector<std::unique_ptr<Operation>> operations;
-#define START_OPERATION(Name)                                                                 \
+#define START_OPERATION(Name, method, req_target)                                             \
     operations.push_back(                                                                     \
         start_operation<Talvora::Name##RequestPubSubType, Talvora::Name##ResponsePubSubType>( \
             context, prefix, #Name));
-    START_OPERATION(SystemState)
-    START_OPERATION(PVCState)
-    START_OPERATION(PositionControl)
-    START_OPERATION(MotorControl)
-    START_OPERATION(OperationMode)
-    START_OPERATION(EncoderState)
-    START_OPERATION(IMUState)
-    START_OPERATION(PIDIMMGet)
-    START_OPERATION(PIDIMMSet)
+    TALVORA_OPERATIONS(START_OPERATION)
 #undef START_OPERATION
     for (const auto& operation : operations) {
         if (!operation) {
