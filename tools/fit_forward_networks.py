@@ -9,11 +9,17 @@ Levenberg-Marquardt on an analytic Jacobian, from fixed seeds: first over the
 hidden units with the output weights solved exactly (variable projection),
 then over all weights. A small ridge keeps the output weights moderate. The
 wrist and head networks also carry a penalty on swap asymmetry over the whole
-input box, since their linkages are mirror-symmetric. Of the restarts the one
-furthest inside the acceptance figures is written; the tool prints the
-accuracy and symmetry figures of every restart and of the written tables.
+input box, since their linkages are mirror-symmetric. Of the restarts inside
+every acceptance figure the one whose worst-case figures (largest error, swap
+asymmetry, equal-angle deviations) lie furthest inside their limits is written
+(when none is inside, the one nearest them); the tool prints the accuracy and
+symmetry figures of every restart and of the written tables. Run with its
+defaults it writes the committed tables again, bit for bit (Debian 12's numpy).
 
 Usage: tools/fit_forward_networks.py [--networks NAME ...] [--seeds N] [--jobs N]
+       tools/fit_forward_networks.py --evaluate   (fits nothing: prints the
+       accuracy table of the committed tables, exit status 1 if one is outside
+       its acceptance figures)
 """
 
 import argparse
@@ -33,8 +39,7 @@ sys.path.insert(0, os.path.join(ROOT, "ornivet", "tests", "reference"))
 import network_reference as ref  # noqa: E402
 
 H = ref.HIDDEN
-# Acceptance over the dense grid: largest and RMS error, radians. The best
-# restart is the one furthest inside them.
+# Acceptance over the dense grid: largest and RMS error, radians.
 TARGETS = {"left_ankle": (1e-4, 2e-5), "right_ankle": (1e-4, 2e-5), "wrist": (5e-3, 4e-4), "head": (2.5e-4, 3e-5)}
 # Symmetry: largest asymmetry under swapped arguments, and at equal angles the
 # largest |output 0| and |output 1 - q| (wrist, others).
@@ -308,6 +313,49 @@ TELLING = {
 }
 
 
+def limits(name):
+    """Acceptance limit of every figure a restart is judged by."""
+    max_error, rms_error = TARGETS[name]
+    return {"max": max_error, "rms": rms_error, "swap": SWAP_LIMIT, "equal_out0": EQUAL_LIMIT[0],
+            "equal_out1": EQUAL_LIMIT[1 if name == "wrist" else 2]}
+
+
+def score(name, f, keys=None):
+    """Largest ratio of a figure to its limit: at most 1 inside every acceptance figure."""
+    return max(f[key] / limit for key, limit in limits(name).items() if keys is None or key in keys)
+
+
+# The figures of a worst case; the RMS error need only be inside its limit.
+WORST_CASE = ("max", "swap", "equal_out0", "equal_out1")
+
+
+def rank(name, f):
+    """Selection rule, smaller first: the restarts inside every acceptance figure, by how far
+    their worst-case figures lie inside their limits; then the others, by their score."""
+    inside = score(name, f) <= 1
+    return (not inside, score(name, f, WORST_CASE) if inside else score(name, f))
+
+
+COLUMNS = ["max", "rms", "swap", "equal_out0", "equal_out1"]
+
+
+def row(label, name, f):
+    figures = " ".join(f"{f[key]:>10.3e}" for key in COLUMNS)
+    return f"{label:<20} {figures} {score(name, f):>6.3f}"
+
+
+def print_accuracy(tables):
+    """The accuracy table of the given weight tables; True when all are inside their figures."""
+    print(f"{'network':<20} " + " ".join(f"{key:>10}" for key in COLUMNS) + f" {'score':>6}")
+    inside = True
+    for name in ref.NETWORKS:
+        if name in tables:
+            f = ref.figures(ref.NETWORKS[name], tables[name])
+            print(row(name, name, f))
+            inside &= score(name, f) <= 1
+    return inside
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--networks", nargs="*", default=list(ref.NETWORKS))
@@ -316,8 +364,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=1, help="reweighting rounds")
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     parser.add_argument("--output", default=ref.TABLES_PATH)
+    parser.add_argument("--evaluate", action="store_true",
+                        help="fit nothing: print the accuracy table of the tables in --output")
     args = parser.parse_args()
 
+    if args.evaluate:
+        return 0 if print_accuracy(ref.load_tables(args.output)) else 1
     tables = ref.load_tables(args.output) if os.path.exists(args.output) else {}
     work = [(name, seed, args.iterations, args.rounds) for name in args.networks for seed in range(args.seeds)]
     best = {}
@@ -325,20 +377,15 @@ def main():
         for name, seed, theta in pool.map(fit_one, work):
             spec = ref.NETWORKS[name]
             f = ref.figures(spec, to_tables(theta, spec))
-            print(f"{name} seed {seed}: max {f['max']:.3e} rms {f['rms']:.3e} swap {f['swap']:.2e} "
-                  f"level {f['equal_out0']:.2e} largest output weight {np.abs(theta[40:80]).max():.3g}", flush=True)
-            score = max(f["max"] / TARGETS[name][0], f["rms"] / TARGETS[name][1],
-                        f["swap"] / SWAP_LIMIT, f["equal_out0"] / EQUAL_LIMIT[0],
-                        f["equal_out1"] / EQUAL_LIMIT[1 if name == "wrist" else 2])
-            if name not in best or score < best[name][0]:
-                best[name] = (score, theta)
+            print(row(f"{name} seed {seed}", name, f) +
+                  f"  largest output weight {np.abs(theta[40:80]).max():.3g}", flush=True)
+            if name not in best or rank(name, f) < best[name][0]:
+                best[name] = (rank(name, f), theta)
     for name, (_, theta) in best.items():
         tables[name] = to_tables(theta, ref.NETWORKS[name])
     write_tables(args.output, tables)
-    for name in ref.NETWORKS:
-        if name in tables:
-            print(name, ref.figures(ref.NETWORKS[name], tables[name]))
+    return 0 if print_accuracy(tables) else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
