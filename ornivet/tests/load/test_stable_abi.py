@@ -11,8 +11,6 @@ MODULE_DIR = pathlib.Path(os.environ["ORNIVET_MODULE_DIR"])
 
 def stable_abi():
     listing = pathlib.Path(os.environ["ORNIVET_STABLE_ABI"])
-    if not listing.exists():
-        pytest.skip(f"no stable ABI listing at {listing}")
     return {line.strip() for line in listing.read_text().splitlines()
             if line.strip() and not line.startswith("#")}
 
