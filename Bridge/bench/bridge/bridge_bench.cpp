@@ -25,7 +25,7 @@
 #include "bridge_process.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "dds_client.hpp"
-#include "demo/fake_device.hpp"
+#include "fake_device.hpp"
 
 namespace {
 

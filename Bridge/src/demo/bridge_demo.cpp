@@ -15,7 +15,7 @@
 #include "dds/publisher_instance.hpp"
 #include "dds/subscriber_instance.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
-#include "demo/fake_device.hpp"
+#include "fake_device.hpp"
 #include "json_helpers.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "bridge_process.hpp"
 #include "dds_client.hpp"
-#include "demo/fake_device.hpp"
+#include "fake_device.hpp"
 #include "describe_message.hpp"
 #include "json_helpers.hpp"
 #include "private_netns.hpp"
