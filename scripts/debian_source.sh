@@ -24,28 +24,33 @@ one_line='
     if (word[2] in release) { print word[1], word[2], key; exit 10 }
   }'
 
-# deb822 stanzas: fields are case-insensitive, continuation lines start with a blank.
+# deb822 stanzas: fields are case-insensitive, a line starting with a blank continues one.
 deb822='
-  function stanza(   n, i, suite, uri) {
-    if (types ~ /(^|[ \t])deb([ \t]|$)/ && enabled != "no") {
-      split(uris, uri, /[ \t]+/)
-      n = split(suites, suite, /[ \t]+/)
+  function stanza(   n, i, suite, uri, key) {
+    key = field_value["signed-by"]
+    if (field_value["types"] ~ /(^|[ \t])deb([ \t]|$)/ && tolower(field_value["enabled"]) != "no") {
+      split(field_value["uris"], uri, /[ \t]+/)
+      n = split(field_value["suites"], suite, /[ \t]+/)
       for (i = 1; i <= n; i++)
-        if (suite[i] in release) { print uri[1], suite[i], key; types = ""; exit 10 }
+        if (suite[i] in release) {
+          print uri[1], suite[i], (key ~ /^\// ? key : "")
+          split("", field_value)
+          exit 10
+        }
     }
-    types = uris = suites = key = enabled = ""
+    split("", field_value)
   }
   /^#/ { next }
   /^[ \t]*$/ { stanza(); next }
-  /^[ \t]/ { next }
+  /^[ \t]/ {
+    sub(/^[ \t]+/, "")
+    field_value[field] = field_value[field] (field_value[field] == "" ? "" : " ") $0
+    next
+  }
   {
     field = tolower(substr($0, 1, index($0, ":") - 1))
-    value = substr($0, index($0, ":") + 1); gsub(/^[ \t]+|[ \t]+$/, "", value)
-    if (field == "types") types = value
-    else if (field == "uris") uris = value
-    else if (field == "suites") suites = value
-    else if (field == "enabled") enabled = tolower(value)
-    else if (field == "signed-by" && value ~ /^\//) key = value
+    field_value[field] = substr($0, index($0, ":") + 1)
+    gsub(/^[ \t]+|[ \t]+$/, "", field_value[field])
   }
   END { stanza() }'
 

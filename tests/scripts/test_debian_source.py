@@ -49,6 +49,11 @@ CASES = {
                                      "Components: main\nSigned-By:\n -----BEGIN PGP PUBLIC KEY"
                                      " BLOCK-----\n .\n -----END PGP PUBLIC KEY BLOCK-----\n"},
         "http://one.lan/debian trixie"),
+    "deb822 values continued on the next lines": (
+        {"sources.list.d/debian.sources": "Types: deb\nURIs:\n http://cont.lan/debian\n"
+                                          "Suites: bookworm-updates\n bookworm\nComponents: main\n"
+                                          f"Signed-By:\n  {KEYRING}\n"},
+        f"http://cont.lan/debian bookworm {KEYRING}"),
     "one-line sources.list with options, comments and deb-src": (
         {"sources.list": "# deb http://old.lan/debian bookworm main\n"
                          "deb-src http://src.lan/debian bookworm main\n"
