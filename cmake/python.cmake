@@ -19,4 +19,5 @@ if(DEFINED python_fault)
 endif()
 # Found here, pybind11 takes this interpreter and its headers.
 find_package(Python3 3.11 EXACT REQUIRED COMPONENTS Interpreter Development.Module)
+# What the components run their Python steps with.
 set(VELMOR_PYTHON ${Python3_EXECUTABLE})

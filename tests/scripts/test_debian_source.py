@@ -9,7 +9,7 @@ OWN = "velmor-extra.sources"
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
 DEB822_MACHINE = f"""Types: deb
-# http://snapshot.debian.org/archive/debian/20250520T000000Z
+# URIs: http://old-mirror.lan/debian
 URIs: http://mirror.lan/debian
 Suites: bookworm bookworm-updates
 Components: main
