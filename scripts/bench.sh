@@ -5,11 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-bench}
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
+# The interpreter the build was configured with.
+python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$dir/CMakeCache.txt")
 "$dir/ornivet/bench/ornivet_core_bench"
-/usr/bin/python3 "$root/ornivet/bench/python_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
+"$python" "$root/ornivet/bench/python_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
 bash "$root/scripts/in_netns.sh" "$dir/Bridge/bench/dds/dds_bench"
 "$dir/Bridge/bench/devices/devices_bench"
-PYTHONPATH="$dir/ornivet/modules:$root/ornivet/tests/reference" /usr/bin/python3 "$root/ornivet/bench/pose_solver_bench.py"
-/usr/bin/python3 "$root/ornivet/bench/forward_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
+PYTHONPATH="$dir/ornivet/modules:$root/ornivet/tests/reference" "$python" "$root/ornivet/bench/pose_solver_bench.py"
+"$python" "$root/ornivet/bench/forward_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
 bash "$root/scripts/in_netns.sh" "$dir/Bridge/bench/bridge/bridge_bench"
-bash "$root/scripts/in_netns.sh" /usr/bin/python3 "$root/velmor/bench/velmor_bench.py" "$dir"
+bash "$root/scripts/in_netns.sh" "$python" "$root/velmor/bench/velmor_bench.py" "$dir"

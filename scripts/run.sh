@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs the bridge on the sample configuration
-# (Bridge/config/bridge_config.json) inside a private network namespace, with fake devices
-# answering on loopback addresses and a demo client printing the responses.
+# Sets up the machine, builds only the bridge and the demo, and runs the bridge on the sample
+# configuration (Bridge/config/bridge_config.json) inside a private network namespace, with
+# fake devices answering on loopback addresses and a demo client printing the responses.
 # Runs until Ctrl-C, or for a bounded time: scripts/run.sh [--seconds N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,8 +16,10 @@ if [ "${1:-}" != "--in-namespace" ]; then
     echo "usage: scripts/run.sh [--seconds N]" >&2
     exit 2
   fi
+  echo "run.sh: setting up the machine (scripts/setup.sh)"
   bash "$root/scripts/setup.sh"
-  bash "$root/scripts/build.sh" "$build"
+  echo "run.sh: building the bridge and the demo devices in $build (configure log: $build/configure.log)"
+  bash "$root/scripts/build.sh" "$build" --target bridge --target bridge_demo
   exec bash "$root/scripts/in_netns.sh" bash "$0" --in-namespace "$seconds"
 fi
 
@@ -27,6 +29,7 @@ if [ "$(ip -o link show | grep -vc ': lo:')" != 0 ]; then
   exit 1
 fi
 
+echo "run.sh: starting the demo devices and the bridge on $config"
 "$build/Bridge/src/bridge_demo" "$config" &
 demo=$!
 BRIDGE_CONFIG_FILE=$config "$build/Bridge/src/bridge" &

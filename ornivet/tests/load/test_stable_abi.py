@@ -15,8 +15,6 @@ OLDEST_GLIBC = (2, 36)
 
 def stable_abi():
     listing = pathlib.Path(os.environ["ORNIVET_STABLE_ABI"])
-    if not listing.exists():
-        pytest.skip(f"no stable ABI listing at {listing}")
     return {line.strip() for line in listing.read_text().splitlines()
             if line.strip() and not line.startswith("#")}
 
