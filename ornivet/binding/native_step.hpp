@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cfenv>
+#include <cmath>
+#include <cstddef>
+
+#include "../core/two_chain_linkage.hpp"
+#include "values.hpp"
+
+namespace ornivet::binding {
+
+inline bool finite(double value) { return std::isfinite(value); }
+
+template <typename T, std::size_t N>
+bool finite(const std::array<T, N>& values)
+{
+    for (const T& value : values) {
+        if (!finite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool finite(const TwoChainLinkage& linkage)
+{
+    for (const Chain& chain : linkage.chains) {
+        if (!finite(chain.pivot) || !finite(chain.crank_end) || !finite(chain.rod_end) ||
+            !finite(chain.crank_length) || !finite(chain.rod_length)) {
+            return false;
+        }
+    }
+    return finite(linkage.offset_deg);
+}
+
+template <typename... Values>
+bool all_finite(const Values&... values)
+{
+    return (finite(values) && ...);
+}
+
+// One native computation standing in for numpy's steps. numpy warns, or raises as its
+// errstate says, wherever one of its operations raises a floating-point exception; the native
+// arithmetic takes the same values through other operations, so it stands only where that
+// cannot show: it starts from finite inputs, raises no exception that numpy reports and ends
+// with finite results. False otherwise: the caller then declines, and the Python steps give
+// numpy's own result and warnings.
+//
+// `compute` runs only on finite inputs and returns (a reference to) its results.
+template <typename Compute, typename... Inputs>
+bool native_step(Compute&& compute, const Inputs&... inputs)
+{
+    if (!all_finite(inputs...)) {
+        return false;
+    }
+    // Whatever was raised before belongs to no numpy operation: numpy clears it too.
+    std::feclearexcept(numpy_warnings);
+    const auto& results = compute();
+    return std::fetestexcept(numpy_warnings) == 0 && all_finite(results);
+}
+
+}  // namespace ornivet::binding
