@@ -6,11 +6,37 @@
 #include <cstddef>
 
 #include "../core/two_chain_linkage.hpp"
+#include "array_view.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
 
 inline bool finite(double value) { return std::isfinite(value); }
+inline bool finite(float value) { return std::isfinite(value); }
+
+// `count` values in a row: an array's elements or a working buffer.
+template <typename T>
+struct Elements {
+    const T* data;
+    std::size_t count;
+};
+
+template <typename T>
+Elements<T> elements(const ArrayView<T>& view)
+{
+    return {view.data(), view.size()};
+}
+
+template <typename T>
+bool finite(const Elements<T>& values)
+{
+    for (std::size_t i = 0; i < values.count; ++i) {
+        if (!finite(values.data[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 template <typename T, std::size_t N>
 bool finite(const std::array<T, N>& values)

@@ -62,7 +62,7 @@ def solver_rows():
 
 ROWS = ([("single_radian_rotation_matrix", 0, value) for value in NUMBERS]
         + [("radian_to_rotation_matrix", p, value) for p in (0, 1) for value in NUMBERS]
-        + linkage_rows())
+        + linkage_rows() + solver_rows())
 
 
 class JointNames(list):
