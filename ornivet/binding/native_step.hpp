@@ -27,15 +27,15 @@ Elements<T> elements(const ArrayView<T>& view)
     return {view.data(), view.size()};
 }
 
+// Without an early exit the loop vectorises: the values are nearly always finite.
 template <typename T>
 bool finite(const Elements<T>& values)
 {
+    bool all = true;
     for (std::size_t i = 0; i < values.count; ++i) {
-        if (!finite(values.data[i])) {
-            return false;
-        }
+        all &= finite(values.data[i]);
     }
-    return true;
+    return all;
 }
 
 template <typename T, std::size_t N>
@@ -80,8 +80,11 @@ bool native_step(Compute&& compute, const Inputs&... inputs)
     if (!all_finite(inputs...)) {
         return false;
     }
-    // Whatever was raised before belongs to no numpy operation: numpy clears it too.
-    std::feclearexcept(numpy_warnings);
+    // Whatever was raised before belongs to no numpy operation: numpy clears it too. Clearing
+    // costs several times what testing does, and the flags are seldom raised.
+    if (std::fetestexcept(numpy_warnings) != 0) {
+        std::feclearexcept(numpy_warnings);
+    }
     const auto& results = compute();
     return std::fetestexcept(numpy_warnings) == 0 && all_finite(results);
 }
