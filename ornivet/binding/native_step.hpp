@@ -27,7 +27,8 @@ Elements<T> elements(const ArrayView<T>& view)
     return {view.data(), view.size()};
 }
 
-// Without an early exit the loop vectorises: the values are nearly always finite.
+// No early exit in these: the values are nearly always finite, and a branch per value costs
+// more than the test.
 template <typename T>
 bool finite(const Elements<T>& values)
 {
@@ -41,29 +42,27 @@ bool finite(const Elements<T>& values)
 template <typename T, std::size_t N>
 bool finite(const std::array<T, N>& values)
 {
+    bool all = true;
     for (const T& value : values) {
-        if (!finite(value)) {
-            return false;
-        }
+        all &= finite(value);
     }
-    return true;
+    return all;
 }
 
 inline bool finite(const TwoChainLinkage& linkage)
 {
+    bool all = finite(linkage.offset_deg);
     for (const Chain& chain : linkage.chains) {
-        if (!finite(chain.pivot) || !finite(chain.crank_end) || !finite(chain.rod_end) ||
-            !finite(chain.crank_length) || !finite(chain.rod_length)) {
-            return false;
-        }
+        all &= finite(chain.pivot) & finite(chain.crank_end) & finite(chain.rod_end) &
+               finite(chain.crank_length) & finite(chain.rod_length);
     }
-    return finite(linkage.offset_deg);
+    return all;
 }
 
 template <typename... Values>
 bool all_finite(const Values&... values)
 {
-    return (finite(values) && ...);
+    return (finite(values) & ... & true);
 }
 
 // One native computation standing in for numpy's steps. numpy warns, or raises as its

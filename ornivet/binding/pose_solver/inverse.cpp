@@ -156,9 +156,7 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
         !table(context, self, Name::joints_kinematic_reduction_ratio, kinematic) ||
         !table(context, self, Name::joints_direction, direction) ||
         !table(context, self, Name::joints_initial_pose, offset) || kinematic.size() != count ||
-        direction.size() != count || offset.size() != count ||
-        !all_finite(elements(target), elements(kinematic), elements(direction),
-                    elements(offset))) {
+        direction.size() != count || offset.size() != count || !all_finite(elements(target))) {
         return Native::declined;
     }
     Buffer<W> work(count);
@@ -197,11 +195,12 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
         return made;
     }
     const JointTables<T> tables{kinematic.data(), nullptr, direction.data(), offset.data(), count};
+    // numpy's operations one for one, as in solve: the results decide.
     const auto to_commands = [&] {
         targets_to_commands(tables, work.get(), commands.data());
         return elements(commands);
     };
-    if (!native_step(to_commands, Elements<W>{work.get(), count})) {
+    if (!native_step(to_commands)) {
         return Native::declined;
     }
     result = std::move(array);
