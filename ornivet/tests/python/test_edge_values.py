@@ -48,21 +48,21 @@ def linkage_rows():
     return rows
 
 
-def solver_rows():
+def solver_rows(dtype):
     ankle, neck, serial = robot.LINKAGE_SLOTS["parallel_ankle_right"][1], 16, 2
-    rows = [("PoseSolver.solve", (reading, slot), value) for reading in range(3)
+    rows = [(f"PoseSolver({dtype}).solve", (reading, slot), value) for reading in range(3)
             for slot in (ankle, neck, serial) for value in NUMBERS[:4] + [2**70]]
-    rows += [("PoseSolver.inverse", slot, value)
+    rows += [(f"PoseSolver({dtype}).inverse", slot, value)
              for slot in (4, 5, robot.LINKAGE_SLOTS["parallel_wrist_left"][0], 15, 16, serial)
              for value in NUMBERS[:4]]
-    rows += [("PoseSolver", ("enc_waist", key), value)
+    rows += [(f"PoseSolver({dtype})", ("enc_waist", key), value)
              for key in ("poweron_pose", "reduction_ratio") for value in (0, NAN, INF, TINY)]
     return rows
 
 
 ROWS = ([("single_radian_rotation_matrix", 0, value) for value in NUMBERS]
         + [("radian_to_rotation_matrix", p, value) for p in (0, 1) for value in NUMBERS]
-        + linkage_rows() + solver_rows())
+        + linkage_rows() + solver_rows("float64") + solver_rows("float32"))
 
 
 class JointNames(list):
@@ -99,14 +99,16 @@ def call_of(ornivet, namespace, operation, parameter, value, steps):
 
 
 def solver_call(ornivet, operation, parameter, value, steps):
+    solver_dtype, _, method = operation[len("PoseSolver("):].partition(")")
+    dtype = getattr(np, solver_dtype)
     arguments = robot.solver_arguments()
-    if operation == "PoseSolver":
+    if not method:
         encoder, key = parameter
         (arguments[1] if key == "poweron_pose" else arguments[2])[encoder][key] = value
-        dtype = "float64" if steps else np.float64  # a name: numpy's own conversions
-        return lambda: vars(ornivet.PoseSolver(*arguments, dtype=dtype))
-    solver = ornivet.PoseSolver(*arguments, dtype=np.float64)
-    if operation == "PoseSolver.solve":
+        given = solver_dtype if steps else dtype  # a name: numpy's own conversions
+        return lambda: vars(ornivet.PoseSolver(*arguments, dtype=given))
+    solver = ornivet.PoseSolver(*arguments, dtype=dtype)
+    if method == ".solve":
         if steps:
             solver.joints_name = JointNames(solver.joints_name)
         reading, slot = parameter
@@ -116,7 +118,7 @@ def solver_call(ornivet, operation, parameter, value, steps):
     if steps:  # a calculation method of the instance's own
         name = "_calculate_parallel_ankle_inverse_kinematic"
         setattr(solver, name, getattr(solver, name))
-    target = robot.targets(3)
+    target = robot.targets(3).astype(dtype)
     target[parameter] = value
     return lambda: solver.inverse(target)
 
