@@ -3,7 +3,7 @@
 #include "linkage_native.hpp"
 #include "linkage_values.hpp"
 #include "module_body.hpp"
-#include "numpy_float32.hpp"
+#include "native_step.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
@@ -130,10 +130,13 @@ Native native_forward(Context& context, LinkageKind kind, PyObject* self,
     if (read != Native::done) {
         return read;
     }
-    float32_loops_raised();
-    const ForwardStatus solved = variant.solve(linkage, left, actuators, platform, single);
-    if (float32_loops_raised()) {
-        return Native::declined;  // numpy has warnings to give
+    ForwardStatus solved = ForwardStatus::ok;
+    const auto solve = [&] {
+        solved = variant.solve(linkage, left, actuators, platform, single);
+        return platform;
+    };
+    if (!native_step(solve, actuators, linkage)) {
+        return Native::declined;
     }
     if (solved != ForwardStatus::ok) {
         inverse_failure(context, InverseStatus::singular);

@@ -1,5 +1,6 @@
 #include "../core/rotation.hpp"
 #include "module_body.hpp"
+#include "native_step.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
@@ -22,11 +23,13 @@ PyObject* single_radian_rotation_matrix(FunctionObject& f, PyObject* const* args
 {
     Context& context = context_of(f);
     double angle = 0;
+    Mat3 matrix{};
     if (!globals_unchanged(context, f.globals, {Global::np}) ||
-        !plain_real(context, args[0], angle)) {
+        !plain_real(context, args[0], angle) ||
+        !native_step([&] { return matrix = rotation_about_y(angle); }, angle)) {
         return call_fallback(f, "single_radian_rotation_matrix", args);
     }
-    return float64_matrix(context, rotation_about_y(angle));
+    return float64_matrix(context, matrix);
 }
 
 PyObject* radian_to_rotation_matrix(FunctionObject& f, PyObject* const* args)
@@ -34,11 +37,13 @@ PyObject* radian_to_rotation_matrix(FunctionObject& f, PyObject* const* args)
     Context& context = context_of(f);
     double roll = 0;
     double pitch = 0;
+    Mat3 matrix{};
     if (!globals_unchanged(context, f.globals, {Global::np}) ||
-        !plain_real(context, args[0], roll) || !plain_real(context, args[1], pitch)) {
+        !plain_real(context, args[0], roll) || !plain_real(context, args[1], pitch) ||
+        !native_step([&] { return matrix = roll_pitch_rotation(roll, pitch); }, roll, pitch)) {
         return call_fallback(f, "radian_to_rotation_matrix", args);
     }
-    return float64_matrix(context, roll_pitch_rotation(roll, pitch));
+    return float64_matrix(context, matrix);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "linkage_native.hpp"
 #include "linkage_values.hpp"
 #include "module_body.hpp"
-#include "numpy_float32.hpp"
+#include "native_step.hpp"
 #include "values.hpp"
 
 namespace ornivet::binding {
@@ -177,10 +177,13 @@ Native native_inverse(Context& context, LinkageKind kind, PyObject* self,
     if (read != Native::done) {
         return read;
     }
-    float32_loops_raised();
-    const InverseStatus status = variant.solve(linkage, left, platform, actuators, single);
-    if (float32_loops_raised()) {
-        return Native::declined;  // numpy has warnings to give
+    InverseStatus status = InverseStatus::ok;
+    const auto solve = [&] {
+        status = variant.solve(linkage, left, platform, actuators, single);
+        return actuators;
+    };
+    if (!native_step(solve, platform, linkage)) {
+        return Native::declined;
     }
     if (status != InverseStatus::ok) {
         inverse_failure(context, status);

@@ -1,6 +1,5 @@
 #include "numpy_float32.hpp"
 
-#include <cfenv>
 #include <cstring>
 
 #include "../core/angles.hpp"
@@ -35,7 +34,6 @@ struct Float32Loop {
 // numpy's loops are process-wide: one numpy per process. Calls run under the interpreter lock.
 Float32Loop sin_loop;
 Float32Loop cos_loop;
-bool loops_raised = false;
 
 void run(const Float32Loop& loop, const float* in, std::size_t count, float* out)
 {
@@ -47,11 +45,9 @@ void run(const Float32Loop& loop, const float* in, std::size_t count, float* out
 
 void numpy_sin_cos(const float* angles, std::size_t count, float* sines, float* cosines)
 {
-    // Flags raised before belong to no numpy operation: numpy clears them before its own.
-    std::feclearexcept(numpy_warnings);
+    // What the loops raise stays raised, for the native step that called them to see.
     run(sin_loop, angles, count, sines);
     run(cos_loop, angles, count, cosines);
-    loops_raised = loops_raised || std::fetestexcept(numpy_warnings) != 0;
 }
 
 long int_attribute(PyObject* object, const char* name)
@@ -169,13 +165,6 @@ bool validate(PyObject* np)
 }
 
 }  // namespace
-
-bool float32_loops_raised()
-{
-    const bool raised = loops_raised;
-    loops_raised = false;
-    return raised;
-}
 
 SingleSinCos numpy_float32_sin_cos(PyObject* np)
 {

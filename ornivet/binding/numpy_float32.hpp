@@ -12,8 +12,4 @@ namespace ornivet::binding {
 // then take the Python steps. Clears any error it meets.
 SingleSinCos numpy_float32_sin_cos(PyObject* np);
 
-// True when numpy's float32 loops raised a floating-point exception that numpy reports (its
-// errstate decides how) since the last call, which clears the record.
-bool float32_loops_raised();
-
 }  // namespace ornivet::binding

@@ -15,11 +15,14 @@ bool plain_real(const Context& context, PyObject* value, double& out)
         return true;
     }
     if (PyLong_CheckExact(value)) {
-        out = PyLong_AsDouble(value);
-        if (out == -1.0 && PyErr_Occurred()) {
+        // Past int64 numpy may hold an int as an object, which its float loops refuse.
+        int overflow = 0;
+        const long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
+        if (overflow != 0 || (whole == -1 && PyErr_Occurred())) {
             PyErr_Clear();
             return false;
         }
+        out = static_cast<double>(whole);
         return true;
     }
     return false;

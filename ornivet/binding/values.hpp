@@ -10,7 +10,8 @@
 namespace ornivet::binding {
 
 // True when `value` is a number the native path treats exactly as numpy would: a Python
-// float or int, or a numpy float64. False (no error set) for anything else.
+// float, a Python int within int64, or a numpy float64. False (no error set) for anything
+// else.
 bool plain_real(const Context& context, PyObject* value, double& out);
 
 // plain_real, and also a numpy float32 scalar while the context has numpy's float32 sine and

@@ -1,8 +1,6 @@
 // The constructor's two formulas on the arrays it has just set.
-#include <cfenv>
-
 #include "../../core/pose_solver.hpp"
-#include "../values.hpp"
+#include "../native_step.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
 
@@ -32,11 +30,14 @@ Native encoders_initial_pose_as(FunctionObject& f, const SolverTypes& types, PyO
         made != Native::done) {
         return made;
     }
-    std::feclearexcept(FE_ALL_EXCEPT);
-    for (std::size_t k = 0; k < count; ++k) {
-        view[k] = encoder_initial_pose(poweron[k], calibration[k], direction[k], ratio[k]);
-    }
-    if (std::fetestexcept(numpy_warnings)) {
+    const auto formula = [&] {
+        for (std::size_t k = 0; k < count; ++k) {
+            view[k] = encoder_initial_pose(poweron[k], calibration[k], direction[k], ratio[k]);
+        }
+        return elements(view);
+    };
+    if (!native_step(formula, elements(poweron), elements(calibration), elements(direction),
+                     elements(ratio))) {
         return Native::declined;
     }
     return PyObject_SetAttrString(self, "encoders_initial_pose", array.get()) < 0 ? Native::failed
@@ -79,13 +80,16 @@ Native joints_initial_pose_as(FunctionObject& f, PyObject* self, PyObject* curre
         }
         slots.get()[k] = static_cast<std::size_t>(value);
     }
-    std::feclearexcept(FE_ALL_EXCEPT);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t j = slots.get()[k];
-        poses.get()[k] =
-            joint_initial_pose(encoder_pose[k], current[j], kinematic[j], direction[j]);
-    }
-    if (std::fetestexcept(numpy_warnings)) {
+    const auto formula = [&] {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t j = slots.get()[k];
+            poses.get()[k] =
+                joint_initial_pose(encoder_pose[k], current[j], kinematic[j], direction[j]);
+        }
+        return Elements<T>{poses.get(), count};
+    };
+    if (!native_step(formula, elements(encoder_pose), elements(current), elements(kinematic),
+                     elements(direction))) {
         return Native::declined;
     }
     for (std::size_t k = 0; k < count; ++k) {

@@ -1,8 +1,7 @@
 // inverse: the linkage pairs and the neck through their inverse, then targets to commands.
-#include <cfenv>
-
 #include "../../core/pose_solver.hpp"
 #include "../linkage_native.hpp"
+#include "../native_step.hpp"
 #include "../values.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
@@ -157,7 +156,7 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
         !table(context, self, Name::joints_kinematic_reduction_ratio, kinematic) ||
         !table(context, self, Name::joints_direction, direction) ||
         !table(context, self, Name::joints_initial_pose, offset) || kinematic.size() != count ||
-        direction.size() != count || offset.size() != count) {
+        direction.size() != count || offset.size() != count || !all_finite(elements(target))) {
         return Native::declined;
     }
     Buffer<W> work(count);
@@ -196,9 +195,12 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
         return made;
     }
     const JointTables<T> tables{kinematic.data(), nullptr, direction.data(), offset.data(), count};
-    std::feclearexcept(FE_ALL_EXCEPT);
-    targets_to_commands(tables, work.get(), commands.data());
-    if (std::fetestexcept(numpy_warnings)) {
+    // numpy's operations one for one, as in solve: the results decide.
+    const auto to_commands = [&] {
+        targets_to_commands(tables, work.get(), commands.data());
+        return elements(commands);
+    };
+    if (!native_step(to_commands)) {
         return Native::declined;
     }
     result = std::move(array);

@@ -1,8 +1,7 @@
 // solve: readings to joint state in the solver's element type, then each linkage's forward.
-#include <cfenv>
-
 #include "../../core/pose_solver.hpp"
 #include "../linkage_native.hpp"
+#include "../native_step.hpp"
 #include "../values.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
@@ -145,10 +144,14 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
     T* torque = velocity + count;
     const JointTables<T> tables{kinematic.data(), kinetic.data(), direction.data(), offset.data(),
                                 count};
-    std::feclearexcept(FE_ALL_EXCEPT);
-    readings_to_joint_state(tables, readings, readings + count, readings + 2 * count, position,
-                            velocity, torque);
-    if (std::fetestexcept(numpy_warnings)) {
+    // numpy's operations one for one: a reading that is not finite shows in the results, and
+    // a table that is not finite either shows there or yields what numpy's yields.
+    const auto joint_state = [&] {
+        readings_to_joint_state(tables, readings, readings + count, readings + 2 * count, position,
+                                velocity, torque);
+        return Elements<T>{position, 3 * count};
+    };
+    if (!native_step(joint_state)) {
         return Native::declined;
     }
     const bool direct = globals_unchanged(
