@@ -38,8 +38,7 @@ typename Worker::Req polling_request(const Worker&)
 template <typename Worker>
 void build_request(const Worker& worker, const typename Worker::Req& request, std::string& text)
 {
-    thread_local Json::FastWriter writer;
-    text = writer.write(worker.message_to_request_json(request));
+    worker.message_to_request_json(request, text);
 }
 
 template <typename Worker>
@@ -115,6 +114,7 @@ void BM_InSitu(benchmark::State& state)
     const PVCStateWorker worker{Json::Value()};
     const auto request = polling_request(worker);
     std::string text;
+    std::string reply_text;
     std::vector<double> build_us;
     std::vector<double> convert_us;
     std::uint64_t allocations = 0;
@@ -123,7 +123,7 @@ void BM_InSitu(benchmark::State& state)
         const auto start = Clock::now();
         build_request(worker, request, text);
         const auto built = Clock::now();
-        const std::string reply_text = device->sendrecv(text, UDPProtocol::Json);
+        device->exchange(text, UDPProtocol::Json, reply_text);
         const auto replied = Clock::now();
         const bool converted = convert_reply(worker, request, reply_text);
         const auto done = Clock::now();

@@ -9,7 +9,7 @@
 class UDPSendRecvDeviceInstance : public DeviceInstance {
 public:
     const char* type() const override { return "UDPSendRecvDevice"; }
-    std::string sendrecv(const std::string& data, UDPProtocol protocol) override;
+    void exchange(const std::string& data, UDPProtocol protocol, std::string& reply) override;
     bool init(const Json::Value& config) override;
 
     static constexpr int reply_timeout_us = 10000;

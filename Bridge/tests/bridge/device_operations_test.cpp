@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "describe_message.hpp"
 #include "json_helpers.hpp"
@@ -27,7 +33,9 @@ ConversionCase request_case(const std::string& name, Fill fill, const std::strin
                 typename Worker::Req request;
                 request.target = "m1";
                 fill(request);
-                return Json::FastWriter().write(worker.message_to_request_json(request));
+                std::string text = "left from an earlier request, longer than this one";
+                worker.message_to_request_json(request, text);
+                return text;
             },
             expected};
 }
@@ -167,6 +175,84 @@ INSTANTIATE_TEST_SUITE_P(
         reply_case<MotorControlWorker>("ArrayWhereAStringIsRead", R"({"status": [1]})",
                                        "refused: member \"status\" is not a string")),
     case_name);
+
+Json::Value library_value(const std::string& value) { return Json::Value(value); }
+Json::Value library_value(bool value) { return Json::Value(value); }
+Json::Value library_value(std::int32_t value) { return Json::Value(value); }
+Json::Value library_value(float value) { return Json::Value(static_cast<double>(value)); }
+
+// The request as the JSON library builds and writes it: the text the bridge always sent.
+template <typename Operation, typename Req>
+std::string library_request_text(const Req& request)
+{
+    Json::Value object(1);
+    if (Operation::method != nullptr) {
+        object = Json::Value();
+        object["method"] = Operation::method;
+        object["reqTarget"] = Operation::req_target;
+        Talvora::for_each_member<Req>([&](const auto& member, std::size_t id) {
+            if (id > 0) {
+                object[member.name] = library_value(member.of(request));
+            }
+        });
+    }
+    return Json::FastWriter().write(object);
+}
+
+template <typename Value>
+const std::vector<Value>& awkward_values();
+template <>
+const std::vector<float>& awkward_values()
+{
+    static const std::vector<float> values{
+        -0.0f, 0.0f, 0.1f, -2.5f, 3.0f, 16777216.0f, 1e17f, 1e-30f, FLT_MAX, -FLT_MAX, FLT_MIN,
+        std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    return values;
+}
+template <>
+const std::vector<std::int32_t>& awkward_values()
+{
+    static const std::vector<std::int32_t> values{INT32_MIN, INT32_MIN + 1, -1, 0, 9, 10,
+                                                  INT32_MAX};
+    return values;
+}
+template <>
+const std::vector<bool>& awkward_values()
+{
+    static const std::vector<bool> values{true, false};
+    return values;
+}
+
+// Every value of the tables in every member, one buffer reused throughout.
+template <typename Operation, typename Worker>
+void expect_library_text(std::string& text)
+{
+    const Worker worker{Json::Value()};
+    for (std::size_t round = 0; round < awkward_values<float>().size(); ++round) {
+        typename Worker::Req request;
+        request.target = "motor \"7\"";
+        Talvora::for_each_member<typename Worker::Req>([&](const auto& member, std::size_t id) {
+            using Value = typename std::decay_t<decltype(member)>::value_type;
+            if constexpr (!std::is_same_v<Value, std::string>) {
+                const auto& values = awkward_values<Value>();
+                member.of(request) = values[(round + id) % values.size()];
+            }
+        });
+        worker.message_to_request_json(request, text);
+        ASSERT_EQ(text, library_request_text<Operation>(request))
+            << worker.name() << " round " << round;
+    }
+}
+
+TEST(RequestTextTest, EveryWorkerWritesWhatTheLibraryWrites)
+{
+    std::string text;
+#define BRIDGE_EXPECT_LIBRARY_TEXT(Op, method, target) \
+    expect_library_text<Op##Operation, Op##Worker>(text);
+    BRIDGE_OPERATIONS(BRIDGE_EXPECT_LIBRARY_TEXT)
+#undef BRIDGE_EXPECT_LIBRARY_TEXT
+}
 
 TEST(ConversionTest, ResponseTimestampIsTakenAtConversion)
 {
