@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -23,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string kMotorState =
-    R"({"status":"OK","position":1.2345678,"velocity":-2.5,"current":0.25})" "\n";
+    R"({"status":"OK","position":1.2345678,"velocity":-2.5,"current":0.25})"
+    "\n";
 
 template <typename Worker>
 typename Worker::Req polling_request(const Worker&)
@@ -58,8 +60,8 @@ bool convert_reply(const Worker& worker, const typename Worker::Req& request,
 
 void count_allocations(benchmark::State& state, std::uint64_t before)
 {
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(bench::allocations - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations - before),
+                                                  benchmark::Counter::kAvgIterations);
 }
 
 void BM_BuildRequest(benchmark::State& state)
@@ -90,7 +92,10 @@ void BM_ConvertReply(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertReply);
 
-double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double microseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 void report_percentiles(benchmark::State& state, const char* step, std::vector<double>& us)
 {
@@ -99,9 +104,11 @@ void report_percentiles(benchmark::State& state, const char* step, std::vector<d
     state.counters[std::string(step) + "_p99_us"] = us[us.size() * 99 / 100];
 }
 
-// Manual time: the build and the conversion only, not the exchange between them.
+// Manual time: the build and the conversion only, not the exchange between them nor the
+// pause of range(0) microseconds after each exchange, as between two polls.
 void BM_InSitu(benchmark::State& state)
 {
+    const std::chrono::microseconds pause(state.range(0));
     devices_test::FakeUdpDevice motor_device("127.35.0.1");
     motor_device.set_script(devices_test::reply_with(kMotorState));
     Json::Value entry;
@@ -134,7 +141,9 @@ void BM_InSitu(benchmark::State& state)
         }
         build_us.push_back(microseconds(built - start));
         convert_us.push_back(microseconds(done - replied));
-        state.SetIterationTime(std::chrono::duration<double>(built - start + done - replied).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(built - start + done - replied).count());
+        std::this_thread::sleep_for(pause);
     }
     if (build_us.empty()) {
         return;
@@ -143,7 +152,8 @@ void BM_InSitu(benchmark::State& state)
     report_percentiles(state, "convert", convert_us);
     state.counters["allocs"] = static_cast<double>(allocations) / build_us.size();
 }
-BENCHMARK(BM_InSitu)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_InSitu)->UseManualTime()->Arg(0)->Iterations(20000);
+BENCHMARK(BM_InSitu)->UseManualTime()->Arg(1000)->Iterations(3000);
 
 }  // namespace
 

@@ -49,9 +49,9 @@ void write_member(std::string& out, const Req& request, const char*, const char*
 template <typename Req, std::size_t... Id>
 constexpr auto member_fields(std::index_sequence<Id...>)
 {
-    return std::array<Field<Req>, sizeof...(Id)>{Field<Req>{
-        std::get<Id + 1>(Talvora::MessageDescription<Req>::members).name,
-        &write_member<Req, Id + 1>}...};
+    return std::array<Field<Req>, sizeof...(Id)>{
+        Field<Req>{std::get<Id + 1>(Talvora::MessageDescription<Req>::members).name,
+                   &write_member<Req, Id + 1>}...};
 }
 
 // Every field of the request object of `Req`, sorted as the library sorts an object's keys.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -199,29 +198,33 @@ std::string library_request_text(const Req& request)
     return Json::FastWriter().write(object);
 }
 
+// Signed zero, the ends of each range, the smallest subnormal, reals with integral values,
+// NaN and the infinities.
 template <typename Value>
-const std::vector<Value>& awkward_values();
-template <>
-const std::vector<float>& awkward_values()
+std::vector<Value> awkward_values()
 {
-    static const std::vector<float> values{
-        -0.0f, 0.0f, 0.1f, -2.5f, 3.0f, 16777216.0f, 1e17f, 1e-30f, FLT_MAX, -FLT_MAX, FLT_MIN,
-        std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-    return values;
-}
-template <>
-const std::vector<std::int32_t>& awkward_values()
-{
-    static const std::vector<std::int32_t> values{INT32_MIN, INT32_MIN + 1, -1, 0, 9, 10,
-                                                  INT32_MAX};
-    return values;
-}
-template <>
-const std::vector<bool>& awkward_values()
-{
-    static const std::vector<bool> values{true, false};
-    return values;
+    using Limits = std::numeric_limits<Value>;
+    if constexpr (std::is_same_v<Value, float>) {
+        return {-0.0f,
+                0.0f,
+                0.1f,
+                -2.5f,
+                3.0f,
+                16777216.0f,
+                1e17f,
+                1e-30f,
+                Limits::max(),
+                Limits::lowest(),
+                Limits::min(),
+                Limits::denorm_min(),
+                Limits::quiet_NaN(),
+                Limits::infinity(),
+                -Limits::infinity()};
+    } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+        return {Limits::min(), Limits::min() + 1, -1, 0, 9, 10, Limits::max()};
+    } else {
+        return {true, false};
+    }
 }
 
 // Every value of the tables in every member, one buffer reused throughout.
@@ -235,7 +238,7 @@ void expect_library_text(std::string& text)
         Talvora::for_each_member<typename Worker::Req>([&](const auto& member, std::size_t id) {
             using Value = typename std::decay_t<decltype(member)>::value_type;
             if constexpr (!std::is_same_v<Value, std::string>) {
-                const auto& values = awkward_values<Value>();
+                const std::vector<Value> values = awkward_values<Value>();
                 member.of(request) = values[(round + id) % values.size()];
             }
         });
