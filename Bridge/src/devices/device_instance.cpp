@@ -23,6 +23,13 @@ std::shared_ptr<DeviceInstance> new_device_of_type(const std::string& type)
 
 }  // namespace
 
+std::string DeviceInstance::sendrecv(const std::string& data, UDPProtocol protocol)
+{
+    std::string reply;
+    exchange(data, protocol, reply);
+    return reply;
+}
+
 void DeviceInstance::set_recorder(const std::shared_ptr<MessageRecorder>& recorder)
 {
     recorder_ = recorder;

@@ -18,8 +18,12 @@ class DeviceInstance {
 public:
     virtual ~DeviceInstance() = default;
     virtual const char* type() const = 0;
-    // One exchange; the empty string means no reply. Called by many threads at once.
-    virtual std::string sendrecv(const std::string& data, UDPProtocol protocol) = 0;
+    // One exchange: `reply` is overwritten with the reply bytes, left empty when there was no
+    // reply; its capacity is kept, so a reused string costs no allocation. Called by many
+    // threads at once.
+    virtual void exchange(const std::string& data, UDPProtocol protocol, std::string& reply) = 0;
+    // The same, with the reply returned.
+    std::string sendrecv(const std::string& data, UDPProtocol protocol);
     virtual void set_recorder(const std::shared_ptr<MessageRecorder>& recorder);
     virtual bool init(const Json::Value& config) = 0;
 

@@ -92,7 +92,7 @@ bool IMUInstance::init(const Json::Value& config)
     return serial_port_configure(serial_fd_, baud_rate) >= 0;
 }
 
-std::string IMUInstance::sendrecv(const std::string&, UDPProtocol)
+void IMUInstance::exchange(const std::string&, UDPProtocol, std::string& reply)
 {
     std::lock_guard<std::mutex> lock(exchange_mutex_);
     imu_decoder_state state{};
@@ -101,12 +101,13 @@ std::string IMUInstance::sendrecv(const std::string&, UDPProtocol)
         const ssize_t count = read(serial_fd_, bytes, sizeof bytes);
         for (ssize_t i = 0; i < count; ++i) {
             if (imu_input(&state, bytes[i]) == 1) {
-                return frame_answer(state.hi91);
+                reply = frame_answer(state.hi91);
+                return;
             }
         }
         if (sleep_microseconds_ > 0) {
             sleep_microseconds(sleep_microseconds_);
         }
     }
-    return error_answer();
+    reply = error_answer();
 }

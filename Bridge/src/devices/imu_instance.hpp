@@ -11,7 +11,7 @@ public:
     ~IMUInstance() override;
     const char* type() const override { return "IMU"; }
     // data and protocol are not used.
-    std::string sendrecv(const std::string& data, UDPProtocol protocol) override;
+    void exchange(const std::string& data, UDPProtocol protocol, std::string& reply) override;
     bool init(const Json::Value& config) override;
 
     static constexpr int read_rounds = 5;

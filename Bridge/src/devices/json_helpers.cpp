@@ -38,7 +38,7 @@ namespace {
 
 template <typename T>
 T member_or_default(const Value& object, const std::string& key, const T& default_value,
-                    std::optional<T> (*read)(const Value&, const std::string&))
+                    std::optional<T> (*read)(const Value&, std::string_view))
 {
     const Value* member =
         object.isObject() ? object.find(key.data(), key.data() + key.size()) : nullptr;

@@ -5,7 +5,7 @@ namespace Json {
 namespace {
 
 template <typename T>
-std::optional<T> read_member(const Value& object, const std::string& key, ValueType type,
+std::optional<T> read_member(const Value& object, std::string_view key, ValueType type,
                              T (Value::*convert)() const)
 {
     if (object.isNull()) {
@@ -26,65 +26,66 @@ std::optional<T> read_member(const Value& object, const std::string& key, ValueT
 
 }  // namespace
 
-std::optional<std::string> read_string(const Value& object, const std::string& key)
+std::optional<std::string> read_string(const Value& object, std::string_view key)
 {
     return read_member<String>(object, key, stringValue, &Value::asString);
 }
 
-std::optional<int> read_int(const Value& object, const std::string& key)
+std::optional<int> read_int(const Value& object, std::string_view key)
 {
     return read_member<Int>(object, key, intValue, &Value::asInt);
 }
 
-std::optional<uint32_t> read_uint(const Value& object, const std::string& key)
+std::optional<uint32_t> read_uint(const Value& object, std::string_view key)
 {
     return read_member<UInt>(object, key, uintValue, &Value::asUInt);
 }
 
-std::optional<float> read_float(const Value& object, const std::string& key)
+std::optional<float> read_float(const Value& object, std::string_view key)
 {
     return read_member<float>(object, key, realValue, &Value::asFloat);
 }
 
-std::optional<bool> read_bool(const Value& object, const std::string& key)
+std::optional<bool> read_bool(const Value& object, std::string_view key)
 {
     return read_member<bool>(object, key, booleanValue, &Value::asBool);
 }
 
 template <typename T>
-T MemberReader::take(std::optional<T> value, const std::string& key, const char* expected)
+T MemberReader::take(std::optional<T> value, std::string_view key, const char* expected)
 {
     if (value) {
         return *value;
     }
     if (error_.empty()) {
-        error_ = object_.isObject() ? "member \"" + key + "\" is not " + expected
-                                    : "not an object where member \"" + key + "\" is read";
+        const std::string name(key);
+        error_ = object_.isObject() ? "member \"" + name + "\" is not " + expected
+                                    : "not an object where member \"" + name + "\" is read";
     }
     return T();
 }
 
-std::string MemberReader::get_string(const std::string& key)
+std::string MemberReader::get_string(std::string_view key)
 {
     return take(read_string(object_, key), key, "a string");
 }
 
-int MemberReader::get_int(const std::string& key)
+int MemberReader::get_int(std::string_view key)
 {
     return take(read_int(object_, key), key, "a 32-bit integer");
 }
 
-uint32_t MemberReader::get_uint(const std::string& key)
+uint32_t MemberReader::get_uint(std::string_view key)
 {
     return take(read_uint(object_, key), key, "an unsigned 32-bit integer");
 }
 
-float MemberReader::get_float(const std::string& key)
+float MemberReader::get_float(std::string_view key)
 {
     return take(read_float(object_, key), key, "a number");
 }
 
-bool MemberReader::get_bool(const std::string& key)
+bool MemberReader::get_bool(std::string_view key)
 {
     return take(read_bool(object_, key), key, "a boolean");
 }

@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Json {
 
-std::optional<std::string> read_string(const Value& object, const std::string& key);
-std::optional<int> read_int(const Value& object, const std::string& key);
-std::optional<uint32_t> read_uint(const Value& object, const std::string& key);
-std::optional<float> read_float(const Value& object, const std::string& key);
-std::optional<bool> read_bool(const Value& object, const std::string& key);
+std::optional<std::string> read_string(const Value& object, std::string_view key);
+std::optional<int> read_int(const Value& object, std::string_view key);
+std::optional<uint32_t> read_uint(const Value& object, std::string_view key);
+std::optional<float> read_float(const Value& object, std::string_view key);
+std::optional<bool> read_bool(const Value& object, std::string_view key);
 
 // Reads many members of one object and keeps the first failure:
 //     Json::MemberReader reader(reply);
@@ -27,11 +28,11 @@ class MemberReader {
 public:
     explicit MemberReader(Value object) : object_(std::move(object)) {}
 
-    std::string get_string(const std::string& key);
-    int get_int(const std::string& key);
-    uint32_t get_uint(const std::string& key);
-    float get_float(const std::string& key);
-    bool get_bool(const std::string& key);
+    std::string get_string(std::string_view key);
+    int get_int(std::string_view key);
+    uint32_t get_uint(std::string_view key);
+    float get_float(std::string_view key);
+    bool get_bool(std::string_view key);
 
     bool ok() const { return error_.empty(); }
     // For example: member "baud_rate" is not an integer
@@ -39,7 +40,7 @@ public:
 
 private:
     template <typename T>
-    T take(std::optional<T> value, const std::string& key, const char* expected);
+    T take(std::optional<T> value, std::string_view key, const char* expected);
 
     const Value object_;
     std::string error_;

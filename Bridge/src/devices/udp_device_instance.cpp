@@ -32,11 +32,13 @@ bool UDPSendRecvDeviceInstance::init(const Json::Value& config)
     return json_client_ && fastbinary_client_;
 }
 
-std::string UDPSendRecvDeviceInstance::sendrecv(const std::string& data, UDPProtocol protocol)
+void UDPSendRecvDeviceInstance::exchange(const std::string& data, UDPProtocol protocol,
+                                         std::string& reply)
 {
+    reply.clear();
     if (data.empty()) {
         std::printf("No response message from UDP. empty request found.\n");
-        return "";
+        return;
     }
     if (recorder_) {
         recorder_->push(name_ + "@request", data);
@@ -52,16 +54,15 @@ std::string UDPSendRecvDeviceInstance::sendrecv(const std::string& data, UDPProt
     }
     if (client == nullptr) {
         std::printf("Unknow protocol: %d\n", static_cast<int>(protocol));
-        return "";
+        return;
     }
-    char reply[reply_limit];
-    const int received = client->sendrecv(data.data(), data.size(), reply, sizeof reply);
+    char buffer[reply_limit];
+    const int received = client->sendrecv(data.data(), data.size(), buffer, sizeof buffer);
     if (received <= 0) {
-        return "";
+        return;
     }
-    std::string reply_bytes(reply, static_cast<size_t>(received));
+    reply.assign(buffer, static_cast<size_t>(received));
     if (recorder_) {
-        recorder_->push(name_ + "@reponse", reply_bytes);
+        recorder_->push(name_ + "@reponse", reply);
     }
-    return reply_bytes;
 }

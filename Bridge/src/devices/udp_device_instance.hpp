@@ -9,7 +9,7 @@
 class UDPSendRecvDeviceInstance : public DeviceInstance {
 public:
     const char* type() const override { return "UDPSendRecvDevice"; }
-    std::string sendrecv(const std::string& data, UDPProtocol protocol) override;
+    void exchange(const std::string& data, UDPProtocol protocol, std::string& reply) override;
     bool init(const Json::Value& config) override;
 
     // How long an exchange waits for the reply. Below one second, or the client refuses it

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "dds/talvora_messages.hpp"
+#include "device_request_text.hpp"
 #include "json_member_reader.hpp"
 
 // Nanoseconds since the epoch of the system clock: the responses' `timestamp`.
@@ -26,12 +27,6 @@ inline std::uint64_t now_nanoseconds()
 }
 
 namespace detail {
-
-inline Json::Value json_of(const std::string& value) { return Json::Value(value); }
-inline Json::Value json_of(bool value) { return Json::Value(value); }
-inline Json::Value json_of(std::int32_t value) { return Json::Value(value); }
-// Widened to double: 0.1f is written as 0.10000000149011612.
-inline Json::Value json_of(float value) { return Json::Value(static_cast<double>(value)); }
 
 template <typename Value>
 Value read_reply_member(Json::MemberReader& reader, const char* key)
@@ -49,24 +44,6 @@ Value read_reply_member(Json::MemberReader& reader, const char* key)
 }
 
 }  // namespace detail
-
-// The JSON device request; the JSON integer 1 when `method` is null.
-template <typename Req>
-Json::Value device_request_json(const char* method, const char* req_target, const Req& request)
-{
-    if (method == nullptr) {
-        return Json::Value(1);
-    }
-    Json::Value object;
-    object["method"] = method;
-    object["reqTarget"] = req_target;
-    Talvora::for_each_member<Req>([&](const auto& member, std::size_t id) {
-        if (id > 0) {  // `target` only chooses the device
-            object[member.name] = detail::json_of(member.of(request));
-        }
-    });
-    return object;
-}
 
 // The response to `request` from a JSON object reply. An absent member reads as 0 or "";
 // a member of a type the conversion refuses gives no response and its reason in `error`.

@@ -88,7 +88,8 @@ public:
         thread_contexts_.clear();
     }
 
-    virtual Json::Value message_to_request_json(const Req& request) const = 0;
+    // Writes the JSON device request, line feed included, over `text`.
+    virtual void message_to_request_json(const Req& request, std::string& text) const = 0;
     // Empty, with the reason in `error`, when a reply member has a type the conversion
     // refuses; `reply` is a JSON object.
     virtual std::optional<Resp> response_json_to_message(const Req& request, Json::Value reply,
@@ -146,18 +147,17 @@ private:
 
     void handle_json(const Req& request, DeviceInstance& device)
     {
-        const Json::Value device_request = message_to_request_json(request);
-        if (device_request.isNull()) {
-            std::printf("Recv a null message.\n");
-            return;
-        }
-        thread_local Json::FastWriter writer;  // keeps its buffer from one request to the next
-        const std::string text = writer.write(device_request);
+        // Kept by the device thread from one exchange to the next: once warm, neither the
+        // request nor the reply text allocates.
+        thread_local std::string text;
+        thread_local std::string reply_text;
+        message_to_request_json(request, text);
         if (text.empty()) {
             std::printf("Empty data.\n");
             return;
         }
-        Json::Value reply = Json::parse_string(device.sendrecv(text, UDPProtocol::Json));
+        device.exchange(text, UDPProtocol::Json, reply_text);
+        Json::Value reply = Json::parse_string(reply_text);
         if (reply.isNull()) {
             return;
         }

@@ -37,9 +37,9 @@ public:
 
     const char* name() const override { return Operation::worker_name; }
 
-    Json::Value message_to_request_json(const Req& request) const override
+    void message_to_request_json(const Req& request, std::string& text) const override
     {
-        return device_request_json(Operation::method, Operation::req_target, request);
+        write_device_request(text, Operation::method, Operation::req_target, request);
     }
 
     std::optional<Resp> response_json_to_message(const Req& request, Json::Value reply,

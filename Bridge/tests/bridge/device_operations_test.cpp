@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "describe_message.hpp"
 #include "json_helpers.hpp"
@@ -27,7 +32,9 @@ ConversionCase request_case(const std::string& name, Fill fill, const std::strin
                 typename Worker::Req request;
                 request.target = "m1";
                 fill(request);
-                return Json::FastWriter().write(worker.message_to_request_json(request));
+                std::string text = "left from an earlier request, longer than this one";
+                worker.message_to_request_json(request, text);
+                return text;
             },
             expected};
 }
@@ -167,6 +174,88 @@ INSTANTIATE_TEST_SUITE_P(
         reply_case<MotorControlWorker>("ArrayWhereAStringIsRead", R"({"status": [1]})",
                                        "refused: member \"status\" is not a string")),
     case_name);
+
+Json::Value library_value(const std::string& value) { return Json::Value(value); }
+Json::Value library_value(bool value) { return Json::Value(value); }
+Json::Value library_value(std::int32_t value) { return Json::Value(value); }
+Json::Value library_value(float value) { return Json::Value(static_cast<double>(value)); }
+
+// The request as the JSON library builds and writes it: the text the bridge always sent.
+template <typename Operation, typename Req>
+std::string library_request_text(const Req& request)
+{
+    Json::Value object(1);
+    if (Operation::method != nullptr) {
+        object = Json::Value();
+        object["method"] = Operation::method;
+        object["reqTarget"] = Operation::req_target;
+        Talvora::for_each_member<Req>([&](const auto& member, std::size_t id) {
+            if (id > 0) {
+                object[member.name] = library_value(member.of(request));
+            }
+        });
+    }
+    return Json::FastWriter().write(object);
+}
+
+// Signed zero, the ends of each range, the smallest subnormal, reals with integral values,
+// NaN and the infinities.
+template <typename Value>
+std::vector<Value> awkward_values()
+{
+    using Limits = std::numeric_limits<Value>;
+    if constexpr (std::is_same_v<Value, float>) {
+        return {-0.0f,
+                0.0f,
+                0.1f,
+                -2.5f,
+                3.0f,
+                16777216.0f,
+                1e17f,
+                1e-30f,
+                Limits::max(),
+                Limits::lowest(),
+                Limits::min(),
+                Limits::denorm_min(),
+                Limits::quiet_NaN(),
+                Limits::infinity(),
+                -Limits::infinity()};
+    } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+        return {Limits::min(), Limits::min() + 1, -1, 0, 9, 10, Limits::max()};
+    } else {
+        return {true, false};
+    }
+}
+
+// Every value of the tables in every member, one buffer reused throughout.
+template <typename Operation, typename Worker>
+void expect_library_text(std::string& text)
+{
+    const Worker worker{Json::Value()};
+    for (std::size_t round = 0; round < awkward_values<float>().size(); ++round) {
+        typename Worker::Req request;
+        request.target = "motor \"7\"";
+        Talvora::for_each_member<typename Worker::Req>([&](const auto& member, std::size_t id) {
+            using Value = typename std::decay_t<decltype(member)>::value_type;
+            if constexpr (!std::is_same_v<Value, std::string>) {
+                const std::vector<Value> values = awkward_values<Value>();
+                member.of(request) = values[(round + id) % values.size()];
+            }
+        });
+        worker.message_to_request_json(request, text);
+        ASSERT_EQ(text, library_request_text<Operation>(request))
+            << worker.name() << " round " << round;
+    }
+}
+
+TEST(RequestTextTest, EveryWorkerWritesWhatTheLibraryWrites)
+{
+    std::string text;
+#define BRIDGE_EXPECT_LIBRARY_TEXT(Op, method, target) \
+    expect_library_text<Op##Operation, Op##Worker>(text);
+    BRIDGE_OPERATIONS(BRIDGE_EXPECT_LIBRARY_TEXT)
+#undef BRIDGE_EXPECT_LIBRARY_TEXT
+}
 
 TEST(ConversionTest, ResponseTimestampIsTakenAtConversion)
 {
