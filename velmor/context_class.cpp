@@ -4,6 +4,7 @@
 
 #include "dds_layer.hpp"
 #include "entity_repr.hpp"
+#include "initialised_casters.hpp"
 
 void bind_context_class(pybind11::module_& module)
 {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dds_layer.hpp"
+#include "initialised_casters.hpp"
 
 // Topic names longer than this are created but never matched by discovery.
 inline constexpr std::size_t longest_matching_topic_name = 251;

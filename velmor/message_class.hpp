@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "dds/talvora_messages.hpp"
+#include "initialised_casters.hpp"
 #include "message_repr.hpp"
 #include "message_shape.hpp"
 

@@ -9,6 +9,7 @@
 #include "dds_layer.hpp"
 #include "entity_constructor.hpp"
 #include "entity_repr.hpp"
+#include "initialised_casters.hpp"
 
 template <typename RequestPubSubType>
 void bind_request_publisher_class(pybind11::module_& module)

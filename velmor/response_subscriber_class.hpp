@@ -9,6 +9,7 @@
 #include "dds_layer.hpp"
 #include "entity_constructor.hpp"
 #include "entity_repr.hpp"
+#include "initialised_casters.hpp"
 #include "subscriber_message_collection.hpp"
 
 template <typename ResponsePubSubType>

@@ -61,10 +61,13 @@ class Peer:
     def topic(self, operation, direction):
         return f"{self.prefix}{operation}/{direction}"
 
-    def respond(self, struct, count=1, **members):
-        """Publishes one response (or `count` back to back) with the given members."""
+    def respond(self, struct, count=1, xcdr2=False, **members):
+        """Publishes one response (or `count` back to back) with the given members; with
+        `xcdr2`, one from a writer that announces and writes XCDR2."""
         fields = [struct] + [f"{name}={encode(value)}" for name, value in members.items()]
-        if count != 1:
+        if xcdr2:
+            fields = ["xcdr2"] + fields
+        elif count != 1:
             fields = ["flood", str(count)] + fields
         self.process.stdin.write("\t".join(fields) + "\n")
         self.process.stdin.flush()

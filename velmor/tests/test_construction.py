@@ -1,15 +1,12 @@
 """Building contexts, publishers and subscribers: match waits, refused arguments and the
 cases that used to end the process (run in a child interpreter)."""
-import os
 import re
-import subprocess
-import sys
-import textwrap
 import time
 
 import pytest
 
 import libvelmor_py311 as velmor
+from child_python import run_python
 from message_table import OPERATIONS
 from peer import Peer, repeat_until, unique_prefix
 from private_netns import requires_private_netns
@@ -20,12 +17,6 @@ NULLPTR = "pybind11::init(): factory function returned nullptr"
 ENTITY_CLASSES = [op + "RequestPublisher" for op, _, _ in OPERATIONS] + \
                  [op + "ResponseSubscriber" for op, _, _ in OPERATIONS]
 ADDRESS = "0x[0-9a-f]+"
-
-
-def run_python(code):
-    """Runs `code` in a fresh interpreter with the module; a crash shows as its exit status."""
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
-                          text=True, timeout=60, env=dict(os.environ, PYTHONPATH=":".join(sys.path)))
 
 
 @pytest.mark.parametrize("class_name", ["PVCStateRequestPublisher", "PVCStateResponseSubscriber"])
@@ -175,6 +166,14 @@ def test_topic_names_that_could_never_match_are_refused(context):
         del subscriber
     finally:
         peer.close()
+
+
+@pytest.mark.parametrize("topic", ["", "\0", "rt/nul\0tail"], ids=["empty", "nul", "nul-inside"])
+@pytest.mark.parametrize("class_name", ["PVCStateRequestPublisher", "PVCStateResponseSubscriber"])
+def test_topic_names_empty_or_holding_nul_are_refused(context, class_name, topic):
+    # On the wire a name is cut at its NUL: "rt/nul\0tail" would be the topic "rt/nul".
+    with pytest.raises(TypeError, match=re.escape(NULLPTR)):
+        getattr(velmor, class_name)(context, topic, False, 0)
 
 
 def test_entities_outlive_their_context(peer):

@@ -97,6 +97,17 @@ def test_age_grows_until_the_next_arrival(peer, subscriber):
     assert subscriber.message_latency_ns("m1") < grown
 
 
+def test_responses_of_an_xcdr2_writer_are_kept(peer, subscriber):
+    """A writer of XCDR2 (another implementation's default for appendable types) matches."""
+    assert repeat_until(
+        lambda: peer.respond("PVCStateResponse", xcdr2=True, source="m1", timestamp=3,
+                             status="OK", position=4.5, velocity=-1.0),
+        lambda: subscriber.have_new_message("m1"))
+    response = subscriber.current_message("m1")
+    assert (response.source, response.timestamp, response.position, response.velocity) == \
+        ("m1", 3, 4.5, -1.0)
+
+
 def test_unknown_device(subscriber):
     assert not subscriber.have_new_message("nobody")
     response = subscriber.current_message("nobody")

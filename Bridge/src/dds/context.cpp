@@ -38,9 +38,17 @@ bool Context::initialize(int domain)
 
 DomainParticipant* Context::participant() { return participant_; }
 
+bool Context::topic_name_accepted(const std::string& topic_name)
+{
+    return !topic_name.empty() && topic_name.find('\0') == std::string::npos;
+}
+
 Topic* Context::create_topic(const std::string& topic_name, const std::string& type_name,
                              const TopicQos& qos, TopicListener* listener, const StatusMask& mask)
 {
+    if (!topic_name_accepted(topic_name)) {
+        return nullptr;
+    }
     if (TopicDescription* existing = participant_->lookup_topicdescription(topic_name)) {
         return existing->get_type_name() == type_name ? dynamic_cast<Topic*>(existing) : nullptr;
     }

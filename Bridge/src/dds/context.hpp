@@ -26,8 +26,13 @@ public:
 
     virtual eprosima::fastdds::dds::DomainParticipant* participant();
 
+    // False for the empty name and for one holding a NUL character: the wire would carry it
+    // cut at the NUL, the same topic as a shorter name.
+    static bool topic_name_accepted(const std::string& topic_name);
+
     // The participant's topic of that name, created when there is none; null when creation
-    // fails or when the existing topic carries another type name.
+    // fails, when the name is not accepted or when the existing topic carries another type
+    // name.
     eprosima::fastdds::dds::Topic* create_topic(const std::string& topic_name,
                                                 const std::string& type_name,
                                                 const eprosima::fastdds::dds::TopicQos& qos,

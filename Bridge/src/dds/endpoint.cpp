@@ -27,6 +27,14 @@ EndpointQos system_qos(EndpointQos qos)
     return qos;
 }
 
+// Readers take both encodings the type supports decode; the library's default offers only
+// XCDR1, and a writer announcing XCDR2 would never match. Writers keep the default, XCDR1.
+DataReaderQos reader_qos(DataReaderQos qos)
+{
+    qos.representation().m_value = {XCDR_DATA_REPRESENTATION, XCDR2_DATA_REPRESENTATION};
+    return system_qos(qos);
+}
+
 // What differs between the two sides.
 template <typename Side>
 struct Steps;
@@ -72,7 +80,7 @@ struct Steps<ReaderSide> {
                                      DataReaderListener* listener)
     {
         return subscriber->create_datareader(topic,
-                                             system_qos(subscriber->get_default_datareader_qos()),
+                                             reader_qos(subscriber->get_default_datareader_qos()),
                                              listener, StatusMask::all(), nullptr);
     }
     static void delete_group(DomainParticipant* participant,

@@ -3,6 +3,9 @@
 #include <fastcdr/exceptions/BadParamException.h>
 #include <fastcdr/exceptions/NotEnoughMemoryException.h>
 
+#include <string>
+#include <type_traits>
+
 namespace Talvora {
 namespace {
 
@@ -107,6 +110,21 @@ void deserialize_message(Cdr& cdr, Struct& message)
     }
 }
 
+// Fast CDR writes a string up to its first NUL (as a C string) but counts its whole length:
+// a string member is counted as it is written.
+template <typename Value>
+std::size_t member_size(CdrSizeCalculator& calculator, MemberId id, const Value& value,
+                        std::size_t& alignment)
+{
+    if constexpr (std::is_same_v<Value, std::string>) {
+        if (value.find('\0') != std::string::npos) {
+            return calculator.calculate_member_serialized_size(id, std::string(value.c_str()),
+                                                               alignment);
+        }
+    }
+    return calculator.calculate_member_serialized_size(id, value, alignment);
+}
+
 template <typename Struct>
 std::size_t calculate_message_size(CdrSizeCalculator& calculator, const Struct& message,
                                    std::size_t& alignment)
@@ -115,8 +133,8 @@ std::size_t calculate_message_size(CdrSizeCalculator& calculator, const Struct& 
     std::size_t size = calculator.begin_calculate_type_serialized_size(
         type_encoding(calculator.get_cdr_version()), alignment);
     for_each_member<Struct>([&](const auto& member, std::size_t id) {
-        size += calculator.calculate_member_serialized_size(MemberId(static_cast<uint32_t>(id)),
-                                                            member.of(message), alignment);
+        size += member_size(calculator, MemberId(static_cast<uint32_t>(id)), member.of(message),
+                            alignment);
     });
     size += calculator.end_calculate_type_serialized_size(previous, alignment);
     return size;

@@ -85,6 +85,11 @@ bool IMUInstance::init(const Json::Value& config)
         std::printf("Invalid device entry [%s]: %s\n", name_.c_str(), entry.error().c_str());
         return false;
     }
+    if (sleep_microseconds_ > longest_sleep_microseconds) {
+        std::printf("Invalid device entry [%s]: member \"sleep_microseconds\" is above %d\n",
+                    name_.c_str(), longest_sleep_microseconds);
+        return false;
+    }
     serial_fd_ = serial_port_open(serial_port.c_str());
     if (serial_fd_ < 0) {
         return false;

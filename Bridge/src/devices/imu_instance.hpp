@@ -15,6 +15,8 @@ public:
     bool init(const Json::Value& config) override;
 
     static constexpr int read_rounds = 5;
+    // A larger pause is refused: an exchange holds the line's lock for five of them.
+    static constexpr int longest_sleep_microseconds = 1000000;
     static constexpr size_t read_size = 2048;
 
 private:

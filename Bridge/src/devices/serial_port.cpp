@@ -53,7 +53,9 @@ int serial_port_configure(int fd, int baud)
 {
     termios settings{};
     tcgetattr(fd, &settings);
-    if (fcntl(fd, F_SETFL, 0) < 0) {
+    // Non-blocking, so that no read can wait: a device that ignores VMIN and VTIME 0 (a
+    // pseudo-terminal master) would otherwise block its reader for ever.
+    if (fcntl(fd, F_SETFL, O_NONBLOCK) < 0) {
         std::printf("fcntl failed\n");
     }
     if (isatty(STDIN_FILENO)) {

@@ -10,8 +10,9 @@
 // writing, non-blocking, not as controlling terminal; -1 after a message on stderr.
 int serial_port_open(const char* name);
 
-// Raw 8N1 line at one of 9600, 115200, 230400, 460800, 921600 baud, reads returning at once;
-// fd, or -1 when the rate is not one of those or the line cannot be configured.
+// Raw 8N1 line at one of 9600, 115200, 230400, 460800, 921600 baud, left non-blocking so
+// that reads return at once; fd, or -1 when the rate is not one of those or the line cannot
+// be configured.
 int serial_port_configure(int fd, int baud);
 
 // Reads up to size bytes from the line (one read call).

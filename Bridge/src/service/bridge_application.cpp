@@ -10,6 +10,8 @@
 #include <set>
 
 #include "configuration.hpp"
+#include "dds/context.hpp"
+#include "printable_text.hpp"
 #include "worker_factory.hpp"
 
 std::atomic<BridgeApplication*> BridgeApplication::current_instance_{nullptr};
@@ -81,6 +83,11 @@ bool BridgeApplication::create_workers(const std::string& mode)
         }
         entry["topic"] = *prefix + *topic;
         const std::string prefixed = entry["topic"].asString();
+        if (!korvix::dds::Context::topic_name_accepted(prefixed)) {
+            std::printf("Refused worker entry %s: topic [%s] is empty or holds a NUL character\n",
+                        place.c_str(), printable_text(prefixed).c_str());
+            return false;
+        }
         if (mode != "use_imu" && prefixed.find("imu") != std::string::npos) {
             continue;
         }
@@ -119,6 +126,11 @@ BridgeApplication::~BridgeApplication()
 {
     if (resources_) {
         resources_->release_dds_context();
+        // Every worker winds down at once; stopped one by one, each would wait behind the
+        // exchanges of all those still polling.
+        for (const std::shared_ptr<Worker>& worker : workers_) {
+            worker->request_stop();
+        }
         for (const std::shared_ptr<Worker>& worker : workers_) {
             worker->stop();
         }

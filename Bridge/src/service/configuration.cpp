@@ -1,5 +1,7 @@
 #include "configuration.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "json_member_reader.hpp"
@@ -87,6 +89,16 @@ std::optional<int> read_port(const Json::Value& root, const std::string& key, in
         return std::nullopt;
     }
     return port;
+}
+
+bool expect_regular_file(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return true;
+    }
+    std::printf("Refused config file [%s]: not a regular file\n", path.c_str());
+    return false;
 }
 
 bool expect_type(const Json::Value& value, Json::ValueType type, const std::string& where)

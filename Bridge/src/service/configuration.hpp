@@ -22,6 +22,11 @@ std::optional<int> read_int(const Json::Value& object, const std::string& key,
 // A top-level port: `default_port` when absent; otherwise an integer in 1..65535.
 std::optional<int> read_port(const Json::Value& root, const std::string& key, int default_port);
 
+// False, reported, when `path` names something other than a regular file (a FIFO, which
+// would hold its opener until a writer comes, a device, a directory). A path that names
+// nothing passes: reading it then fails.
+bool expect_regular_file(const std::string& path);
+
 // True when `value` is of `type`; otherwise reports it.
 bool expect_type(const Json::Value& value, Json::ValueType type, const std::string& where);
 

@@ -46,14 +46,20 @@ public:
         request_cv_.notify_one();
     }
 
-    // Ends the thread after the request it is handling; a waiting request is dropped.
-    void stop_and_join()
+    // Asks the thread to end after the request it is handling; a waiting request is dropped.
+    void request_stop()
     {
         {
             std::lock_guard<std::mutex> lock(request_mutex_);
             thread_stop_ = true;
         }
         request_cv_.notify_one();
+    }
+
+    // Ends the thread as request_stop asks, and waits for it.
+    void stop_and_join()
+    {
+        request_stop();
         if (thread_) {
             thread_->join();
             thread_.reset();

@@ -17,6 +17,9 @@ std::shared_ptr<GlobalResources> GlobalResources::create(const std::string& path
 
 bool GlobalResources::init(const std::string& path, std::string& mode)
 {
+    if (!config::expect_regular_file(path)) {
+        return false;
+    }
     config_ = Json::parse_file(path);
     if (!config_.isObject()) {
         std::printf("Failed to load json file: %s\n", path.c_str());

@@ -56,13 +56,19 @@ public:
         return true;
     }
 
-    void stop() override
+    void request_stop() override
     {
         {
             std::lock_guard<std::mutex> lock(pause_mutex_);
             polling_stop_ = true;
         }
         pause_cv_.notify_one();
+        Base::request_stop();
+    }
+
+    void stop() override
+    {
+        request_stop();
         if (polling_thread_) {
             polling_thread_->join();
             polling_thread_.reset();

@@ -75,13 +75,21 @@ public:
         return true;
     }
 
-    void stop() override
+    void request_stop() override
     {
         {
             // Requests arriving from here on are dropped.
             std::unique_lock<std::shared_mutex> lock(routing_mutex_);
             routing_ = false;
         }
+        for (auto& [name, context] : thread_contexts_) {
+            context->request_stop();
+        }
+    }
+
+    void stop() override
+    {
+        request_stop();
         for (auto& [name, context] : thread_contexts_) {
             context->stop_and_join();
         }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,12 +49,16 @@ public:
         bool set_config_variable = true;     // BRIDGE_CONFIG_FILE=<dir>/config.json
         std::string config_name = "config.json";
         bool write_config = true;
+        bool config_fifo = false;  // a FIFO that no one writes in place of the file
     };
 
     BridgeProcess(const std::string& config_text, const Options& options)
     {
         if (options.write_config) {
             directory_.write(options.config_name, config_text);
+        }
+        if (options.config_fifo) {
+            mkfifo(directory_.file(options.config_name).c_str(), 0600);
         }
         start(options);
     }

@@ -1,6 +1,6 @@
 // The real bridge program on a real configuration file, fake devices on loopback addresses
 // and a DDS client on the same layer: one exchange per worker, the replies it refuses,
-// routing by target, polling and the shut-down under load.
+// routing by target, polling, the shut-down under load and where threads could hold it up.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "json_helpers.hpp"
 #include "private_netns.hpp"
 #include "workers.hpp"
+#include "xcdr2_writer.hpp"
 
 namespace {
 
@@ -363,6 +364,27 @@ TEST_F(EndToEndTest, UnknownTargetIsPrintedEscapedAndNeverAsAFormat)
                                    "Can not found device by name: [ghost%s%n\\x0A\\x01]"));
 }
 
+// A peer writing XCDR2 (another implementation's default for appendable types) is heard:
+// its request reaches the device and the response comes back.
+TEST_F(EndToEndTest, RequestOfAnXcdr2WriterIsServed)
+{
+    using Operation = SystemStateOperation;
+    WorkerClient<Operation::RequestType, Operation::ResponseType> client(*context_,
+                                                                         prefix_ + "system_state");
+    test_support::Xcdr2Writer<Operation::RequestType> writer(*context_,
+                                                             prefix_ + "system_state/request");
+    ASSERT_TRUE(client.ready() && writer.ready());
+    Talvora::SystemStateRequest request;
+    request.target = "m1";
+    const std::size_t seen = client.count_from("m1");
+    bool answered = false;
+    for (int attempt = 0; attempt < 500 && !answered; ++attempt) {
+        EXPECT_TRUE(writer.write(request));
+        answered = client.wait_for_count("m1", seen + 1, 20ms);
+    }
+    EXPECT_TRUE(answered);
+}
+
 TEST_F(EndToEndTest, BurstToTwelveDevicesReachesEveryDevice)
 {
     WorkerClient<Talvora::MotorControlRequestPubSubType, Talvora::MotorControlResponsePubSubType>
@@ -484,6 +506,59 @@ TEST_F(PollingTest, SigtermUnderLoadStopsCleanlyAndWritesTheDump)
         const std::string kind = key.substr(key.find('@'));
         EXPECT_TRUE(kind == "@request" || kind == "@reponse") << key;
     }
+}
+
+// Every worker has a thread for the one device, and they take turns at its 10 ms
+// exchanges. Stopped one by one, each worker's thread waits behind the exchanges of all
+// the workers still polling, about N * N exchanges in all; asked to stop together, each
+// thread ends after at most the exchange it waits for, N in all, plus those of the run
+// loop's last 100 ms pause.
+TEST(Shutdown, PollingWorkersBehindOneSilentDeviceWindDownTogether)
+{
+    REQUIRE_PRIVATE_NETNS();
+    constexpr std::size_t kWorkers = 40;
+    FakeDevice silent("127.5.6.1", kJsonPort, kBinaryPort,
+                      [](const Datagram&) { return std::nullopt; });
+    std::vector<std::string> workers;
+    for (std::size_t i = 0; i < kWorkers; ++i) {
+        workers.push_back(R"({"name": "PVCStateWorker", "topic": "pvc)" + std::to_string(i) +
+                          R"(", "request_freq": 1000})");
+    }
+    BridgeProcess bridge(config_text(unique_prefix("silent"),
+                                     {device_entry("m", "MotorV2", "127.5.6.1")}, join(workers)));
+    ASSERT_TRUE(bridge.wait_for_line(kRunning, 60s));
+    ASSERT_TRUE(silent.wait_for_count(2 * kWorkers, 30s));
+    const std::size_t at_signal = silent.count();
+    bridge.signal(SIGTERM);
+    EXPECT_EQ(bridge.wait_exit(), 0);
+    EXPECT_LT(silent.count() - at_signal, kWorkers * kWorkers / 8);
+    EXPECT_EQ(bridge.all_lines().back(), kStopped);
+}
+
+// A pseudo-terminal master ignores VMIN and VTIME 0: unless the line is non-blocking, the
+// first read waits for ever and neither an answer nor the shut-down comes.
+TEST(Shutdown, ImuLineWhoseReadsWouldWaitAnswersAndStops)
+{
+    REQUIRE_PRIVATE_NETNS();
+    const std::string prefix = unique_prefix("ptmx");
+    BridgeProcess::Options options;
+    options.arguments = {"use_imu"};
+    BridgeProcess bridge(
+        config_text(prefix, {R"("IMU_p": {"type": "IMU", "serial_port": "ptmx", "baud_rate": 921600,
+                                  "sleep_microseconds": 1000})"},
+                    R"({"name": "IMUStateWorker", "topic": "imu", "request_freq": 100})"),
+        options);
+    ASSERT_TRUE(bridge.wait_for_line(kRunning, 60s));
+    const auto context = bridge_test::client_context();
+    ASSERT_TRUE(context);
+    WorkerClient<Talvora::IMUStateRequestPubSubType, Talvora::IMUStateResponsePubSubType> client(
+        context, prefix + "imu");
+    ASSERT_TRUE(client.ready());
+    ASSERT_TRUE(client.wait_for_count("IMU_p", 3, 20s));
+    EXPECT_EQ(client.responses().back().status, "Error");
+    bridge.signal(SIGTERM);
+    EXPECT_EQ(bridge.wait_exit(), 0);
+    EXPECT_EQ(bridge.all_lines().back(), kStopped);
 }
 
 }  // namespace

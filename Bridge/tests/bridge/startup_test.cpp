@@ -25,6 +25,7 @@ struct StartupCase {
     std::vector<std::string> arguments = {};
     bool default_file = false;  // no BRIDGE_CONFIG_FILE; bridge_config.json in the directory
     bool write_config = true;
+    bool config_fifo = false;
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -56,6 +57,14 @@ const StartupCase kCases[] = {
      false,
      false},
     {"empty_file", "", {"Failed to load json file: @PATH@", kFailedInit, kStopped}, 1},
+    {"fifo_in_place_of_the_file",
+     nullptr,
+     {"Refused config file [@PATH@]: not a regular file", kFailedInit, kStopped},
+     1,
+     {},
+     false,
+     false,
+     true},
     {"root_not_object", "[1, 2]", {"Failed to load json file: @PATH@", kFailedInit, kStopped}, 1},
     {"syntax_error_midway",
      R"({"devices": {}, "workers": [{"name": "SystemStateWorker", "topic": "a"}, {"name": )",
@@ -162,6 +171,33 @@ const StartupCase kCases[] = {
       "Refused worker entry workers[1]: another worker already serves topic [@PREFIX@pid]",
       kFailedInit, kStopped},
      1},
+    {"topics_differing_after_nul",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "PositionControlWorker", "topic": "pc\u0000a"},
+                     {"name": "PositionControlWorker", "topic": "pc\u0000b"}]})",
+     {"Refused worker entry workers[0]: topic [@PREFIX@pc\\x00a] is empty or holds a NUL "
+      "character",
+      kFailedInit, kStopped},
+     1},
+    {"empty_topic_after_a_good_one",
+     R"({"devices": {},
+         "workers": [{"name": "SystemStateWorker", "topic": "@PREFIX@state"},
+                     {"name": "PIDIMMGetWorker"}]})",
+     {"Create worker SystemStateWorker",
+      "Refused worker entry workers[1]: topic [] is empty or holds a NUL character", kFailedInit,
+      kStopped},
+     1},
+    {"imu_pause_above_one_second",
+     R"({"devices": {"IMU_a": {"type": "IMU", "serial_port": "ptmx", "baud_rate": 921600,
+                               "sleep_microseconds": 1000001}}})",
+     {"Invalid device entry [IMU_a]: member \"sleep_microseconds\" is above 1000000",
+      "Failed to create DeviceInstance by json: [name = IMU_a], [json = {\n"
+      "\t\"baud_rate\" : 921600,\n\t\"protocol_fastbinary_port\" : 2335,\n"
+      "\t\"protocol_json_port\" : 2333,\n\t\"serial_port\" : \"ptmx\",\n"
+      "\t\"sleep_microseconds\" : 1000001,\n\t\"type\" : \"IMU\"\n}\n].",
+      kFailedInit, kStopped},
+     1,
+     {"use_imu"}},
     {"negative_rate_polls_nothing",
      R"({"devices": {}, "topic_prefix": "@PREFIX@",
          "workers": [{"name": "PVCStateWorker", "topic": "pvc", "request_freq": -5}]})",
@@ -241,6 +277,7 @@ TEST_P(StartupTest, PrintsItsLinesAndEndsWithItsStatus)
     options.arguments = c.arguments;
     options.set_config_variable = !c.default_file;
     options.write_config = c.write_config;
+    options.config_fifo = c.config_fifo;
     if (c.default_file) {
         options.config_name = "bridge_config.json";
     }

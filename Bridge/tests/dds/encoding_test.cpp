@@ -171,6 +171,20 @@ TEST(Encoding, LongStringsAreNeitherBoundedNorCut)
     EXPECT_EQ(decoded, message);
 }
 
+// The encoder writes a string up to its first NUL: the size calculated is what it writes.
+TEST(Encoding, StringsWithEmbeddedNulAreSizedAsWritten)
+{
+    Talvora::PVCStateResponsePubSubType type;
+    Talvora::PVCStateResponse message;
+    message.source = std::string("ab\0cdefgh", 9);
+    message.status = std::string("OK\0\0", 4);
+    for (auto representation : {XCDR, XCDR2}) {
+        SerializedPayload_t payload(1024);
+        ASSERT_TRUE(type.serialize(&message, payload, representation));
+        EXPECT_EQ(type.calculate_serialized_size(&message, representation), payload.length);
+    }
+}
+
 TEST(Encoding, SerializeIntoTooSmallPayloadFails)
 {
     Talvora::PVCStateResponsePubSubType type;

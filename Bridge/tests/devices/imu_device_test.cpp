@@ -137,6 +137,43 @@ TEST_F(ImuLine, BadBaudRateFailsTheDeviceWithoutEndingTheProcess)
               std::string::npos);
 }
 
+// An exchange holds the line for five pauses: a pause above 1 s is refused.
+TEST_F(ImuLine, PauseAboveOneSecondIsRefused)
+{
+    const struct {
+        int sleep_us;
+        bool created;
+    } cases[] = {{1000000, true}, {1000001, false}, {2147483647, false}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(static_cast<bool>(create(slave_name_, 921600, c.sleep_us)), c.created)
+            << c.sleep_us;
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("Invalid device entry [IMU_chest]: member \"sleep_microseconds\" "
+                               "is above 1000000\n") != std::string::npos,
+                  !c.created)
+            << printed;
+    }
+}
+
+// A pseudo-terminal master ignores VMIN and VTIME 0: a read of it waits for data unless the
+// line is non-blocking. The exchange runs in a child that an alarm ends if it hangs.
+TEST(ImuDevice, LineWhoseReadsWouldWaitAnswersAfterItsRounds)
+{
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            Json::Value entry;
+            entry["type"] = "IMU";
+            entry["serial_port"] = "/dev/ptmx";
+            entry["baud_rate"] = 921600;
+            entry["sleep_microseconds"] = 1000;
+            const auto imu = DeviceInstance::create_by_json("IMU", entry);
+            std::_Exit(imu && imu->sendrecv("1\n", UDPProtocol::Json) == error_answer ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ImuLine, LongPathIsKeptWhole)
 {
     const std::string directory = ::testing::TempDir() + "imu_" + std::to_string(getpid()) +

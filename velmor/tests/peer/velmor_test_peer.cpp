@@ -5,6 +5,7 @@
 //   velmor_test_peer <topic-prefix>
 //   stdin:  <ResponseStruct>\tname=value...            publish one response
 //           flood\t<count>\t<ResponseStruct>\tname=value...   publish it count times
+//           xcdr2\t<ResponseStruct>\tname=value...      publish one from a writer of XCDR2
 //   stdout: "ready" once every reader and writer exists, then one line per request
 //           ("<RequestStruct>\tname=value..." with every member).
 
@@ -22,6 +23,7 @@
 #include "dds/talvora_operations.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "member_text.hpp"
+#include "xcdr2_writer.hpp"
 
 namespace {
 
@@ -50,8 +52,10 @@ class Operation {
 public:
     virtual ~Operation() = default;
     virtual const char* response_name() const = 0;
-    // Publishes the response described by `fields` (name=value, from index `first`) `count` times.
-    virtual bool publish(const std::vector<std::string>& fields, std::size_t first, long count) = 0;
+    // Publishes the response described by `fields` (name=value, from index `first`) `count`
+    // times, from the XCDR2 writer when `xcdr2`.
+    virtual bool publish(const std::vector<std::string>& fields, std::size_t first, long count,
+                         bool xcdr2) = 0;
 };
 
 template <typename RequestPubSubType, typename ResponsePubSubType>
@@ -68,7 +72,9 @@ public:
             [](const Request& request) { print_line(message_line(request)); }, false, 0);
         responses_ = korvix::dds::create_dds_publisher<ResponsePubSubType>(
             context, prefix + operation + "/response", false, 0);
-        return requests_ && responses_;
+        xcdr2_responses_ = std::make_unique<test_support::Xcdr2Writer<ResponsePubSubType>>(
+            context, prefix + operation + "/response");
+        return requests_ && responses_ && xcdr2_responses_->ready();
     }
 
     const char* response_name() const override
@@ -76,7 +82,8 @@ public:
         return Talvora::MessageDescription<Response>::name;
     }
 
-    bool publish(const std::vector<std::string>& fields, std::size_t first, long count) override
+    bool publish(const std::vector<std::string>& fields, std::size_t first, long count,
+                 bool xcdr2) override
     {
         Response response{};
         for (std::size_t i = first; i < fields.size(); ++i) {
@@ -87,7 +94,11 @@ public:
             }
         }
         for (long i = 0; i < count; ++i) {
-            responses_->publish_message(response);
+            if (xcdr2) {
+                xcdr2_responses_->write(response);
+            } else {
+                responses_->publish_message(response);
+            }
         }
         return true;
     }
@@ -95,6 +106,7 @@ public:
 private:
     std::shared_ptr<korvix::dds::SubscriberInstance<RequestPubSubType>> requests_;
     std::shared_ptr<korvix::dds::PublisherInstance<ResponsePubSubType>> responses_;
+    std::unique_ptr<test_support::Xcdr2Writer<ResponsePubSubType>> xcdr2_responses_;
 };
 
 template <typename RequestPubSubType, typename ResponsePubSubType>
@@ -143,14 +155,17 @@ int main(int argc, char** argv)
         std::vector<std::string> fields = split_tabs(line);
         long count = 1;
         std::size_t name_field = 0;
-        if (fields.size() >= 2 && fields[0] == "flood") {
+        const bool xcdr2 = !fields.empty() && fields[0] == "xcdr2";
+        if (xcdr2) {
+            name_field = 1;
+        } else if (fields.size() >= 2 && fields[0] == "flood") {
             count = std::stol(fields[1]);
             name_field = 2;
         }
         bool published = false;
         for (const auto& operation : operations) {
             if (fields.size() > name_field && fields[name_field] == operation->response_name()) {
-                published = operation->publish(fields, name_field + 1, count);
+                published = operation->publish(fields, name_field + 1, count, xcdr2);
             }
         }
         if (!published) {

@@ -1,0 +1,11 @@
+"""A child interpreter with the module, for cases that could end the process."""
+import os
+import subprocess
+import sys
+import textwrap
+
+
+def run_python(code):
+    """Runs `code` in a fresh interpreter with the module; a crash shows as its exit status."""
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
+                          text=True, timeout=60, env=dict(os.environ, PYTHONPATH=":".join(sys.path)))
