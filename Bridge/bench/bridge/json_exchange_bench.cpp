@@ -15,7 +15,7 @@
 
 #include "allocation_counter.hpp"
 #include "device_instance.hpp"
-#include "fake_udp_device.hpp"
+#include "fake_device.hpp"
 #include "json_helpers.hpp"
 #include "workers.hpp"
 
@@ -109,13 +109,12 @@ void report_percentiles(benchmark::State& state, const char* step, std::vector<d
 void BM_InSitu(benchmark::State& state)
 {
     const std::chrono::microseconds pause(state.range(0));
-    devices_test::FakeUdpDevice motor_device("127.35.0.1");
-    motor_device.set_script(devices_test::reply_with(kMotorState));
+    bridge_demo::FakeDevice motor_device("127.35.0.1", 0, 0, bridge_demo::reply_with(kMotorState));
     Json::Value entry;
     entry["type"] = "MotorV2";
     entry["ip"] = motor_device.ip();
-    entry["protocol_json_port"] = motor_device.port();
-    entry["protocol_fastbinary_port"] = motor_device.port();
+    entry["protocol_json_port"] = motor_device.json_port();
+    entry["protocol_fastbinary_port"] = motor_device.fastbinary_port();
     const auto device = DeviceInstance::create_by_json("motor_07", entry);
 
     const PVCStateWorker worker{Json::Value()};

@@ -253,7 +253,7 @@ TEST(RequestTextTest, EveryWorkerWritesWhatTheLibraryWrites)
     std::string text;
 #define BRIDGE_EXPECT_LIBRARY_TEXT(Op, method, target) \
     expect_library_text<Op##Operation, Op##Worker>(text);
-    BRIDGE_OPERATIONS(BRIDGE_EXPECT_LIBRARY_TEXT)
+    TALVORA_OPERATIONS(BRIDGE_EXPECT_LIBRARY_TEXT)
 #undef BRIDGE_EXPECT_LIBRARY_TEXT
 }
 
