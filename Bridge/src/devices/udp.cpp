@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "stage_times.hpp"
+
 namespace korvix::udp {
 
 namespace {
@@ -81,8 +83,11 @@ int ClientImpl::sendrecv(const void* data, size_t length, void* buffer, size_t s
 {
     std::lock_guard<std::mutex> lock(exchange_mutex_);
     drain_queued_datagrams();
+    stage_times::mark(stage_times::sent);
     send(data, length);
-    return receive_reply(buffer, size);
+    const int received = receive_reply(buffer, size);
+    stage_times::mark(stage_times::replied);
+    return received;
 }
 
 void ClientImpl::drain_queued_datagrams()

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "device_instance.hpp"
+#include "stage_times.hpp"
 
 template <typename Req>
 class DeviceThread {
@@ -36,11 +37,13 @@ public:
             std::make_shared<std::thread>(&DeviceThread::thread_loop, this, std::move(handle));
     }
 
-    void post_request(const Req& request)
+    void post_request(const Req& request, const stage_times::Carried& stamps = {})
     {
         {
             std::lock_guard<std::mutex> lock(request_mutex_);
             pending_request_ = request;
+            pending_stamps_ = stamps;
+            pending_stamps_.mark(stage_times::queued);
             has_request_ = true;
         }
         request_cv_.notify_one();
@@ -64,6 +67,7 @@ private:
     void thread_loop(const Handler& handle)
     {
         Req request;
+        stage_times::Carried stamps;
         while (!thread_stop_) {
             std::unique_lock<std::mutex> lock(request_mutex_);
             request_cv_.wait(lock, [this] { return has_request_ || thread_stop_; });
@@ -72,7 +76,10 @@ private:
                 return;
             }
             request = pending_request_;
+            stamps = pending_stamps_;
             lock.unlock();
+            stamps.mark(stage_times::taken);
+            const stage_times::Handling handling(stamps);
             handle(request);
         }
     }
@@ -84,5 +91,6 @@ private:
     std::atomic<bool> has_request_{false};
     std::condition_variable request_cv_;
     Req pending_request_;
+    stage_times::Carried pending_stamps_;
     std::shared_ptr<DeviceInstance> device_;
 };
