@@ -25,6 +25,7 @@
 #include <numeric>
 #include <thread>
 
+#include "bench_percentiles.hpp"
 #include "bridge_process.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "dds_client.hpp"
@@ -76,19 +77,8 @@ std::string config(const std::string& prefix, int motors, const std::string& wor
            "}, \"workers\": [" + workers + "]}";
 }
 
-struct Percentiles {
-    double p50, p99, max;
-};
-
-Percentiles percentiles(std::vector<double> samples)
-{
-    if (samples.empty()) {
-        return {NAN, NAN, NAN};
-    }
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
-    return {at(0.5), at(0.99), samples.back()};
-}
+using bench::percentiles;
+using bench::Percentiles;
 
 void print_latency(const char* what, const std::vector<double>& us, int lost)
 {
