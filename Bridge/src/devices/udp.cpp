@@ -5,14 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "stage_times.hpp"
 
@@ -21,32 +17,6 @@ namespace korvix::udp {
 namespace {
 
 constexpr int receive_buffer_bytes = 4096;
-
-// Beyond this a change of the wall clock's offset from the monotonic clock is a setting of
-// the clock, not the jitter of reading both.
-constexpr int64_t wall_clock_step_ns = 20000;
-
-int64_t clock_ns(clockid_t id)
-{
-    timespec time{};
-    clock_gettime(id, &time);
-    return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
-}
-
-int64_t wall_clock_ns() { return clock_ns(CLOCK_REALTIME); }
-
-// The wall clock (which stamps arriving datagrams) less the monotonic one.
-int64_t wall_clock_offset_ns()
-{
-    for (;;) {
-        const int64_t before = clock_ns(CLOCK_MONOTONIC);
-        const int64_t wall = wall_clock_ns();
-        const int64_t after = clock_ns(CLOCK_MONOTONIC);
-        if (after - before < wall_clock_step_ns / 4) {
-            return wall - before - (after - before) / 2;
-        }
-    }
-}
 
 bool same_address(const sockaddr_in& a, const sockaddr_in& b)
 {
@@ -79,10 +49,8 @@ bool ClientImpl::open(const std::string& ip, unsigned short port, int timeout_us
         return false;
     }
     const int buffer_bytes = receive_buffer_bytes;
-    const int on = 1;
     timeval timeout{0, timeout_us};
     if (setsockopt(socket_fd_, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes) != 0 ||
-        setsockopt(socket_fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
         setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         !measure_tick() ||
         !set_receive_timeout(timeout_us >= tick_us_ ? timeout_us / tick_us_ * tick_us_
@@ -133,17 +101,12 @@ int ClientImpl::recv(void* buffer, size_t size, char* source_ip)
 int ClientImpl::sendrecv(const void* data, size_t length, void* buffer, size_t size)
 {
     std::lock_guard<std::mutex> lock(exchange_mutex_);
-    // Stale datagrams are told apart by their arrival time; a wall clock set since the last
-    // exchange would blur that, so then they are drained first.
-    const int64_t offset = wall_clock_offset_ns();
-    if (std::abs(offset - wall_clock_offset_) > wall_clock_step_ns) {
-        drain_queued_datagrams();
-    }
-    wall_clock_offset_ = offset;
+    // Every datagram queued before the request is stale. (A kernel arrival stamp cannot tell
+    // them apart instead: loopback datagrams may be stamped only when read.)
+    drain_queued_datagrams();
     stage_times::mark(stage_times::sent);
-    const int64_t sent_at = wall_clock_ns();
     send(data, length);
-    const int received = receive_reply(buffer, size, sent_at);
+    const int received = receive_reply(buffer, size);
     stage_times::mark(stage_times::replied);
     return received;
 }
@@ -155,27 +118,23 @@ void ClientImpl::drain_queued_datagrams()
     }
 }
 
-// Waits against one deadline for a datagram from the peer's address that arrived after the
-// request was sent and within the timeout; datagrams from any other address, or older, are
-// dropped, one longer than size is refused.
-int ClientImpl::receive_reply(void* buffer, size_t size, int64_t sent_at)
+// Waits against one deadline for a datagram from the peer's address; datagrams from any
+// other address are dropped, one longer than size is refused.
+int ClientImpl::receive_reply(void* buffer, size_t size)
 {
     const clock::time_point deadline = clock::now() + std::chrono::microseconds(timeout_us_);
     for (;;) {
         sockaddr_in source{};
-        int64_t arrived_at = 0;
-        const ssize_t received = next_datagram(deadline, buffer, size, source, arrived_at);
+        const ssize_t received = next_datagram(deadline, buffer, size, source);
         if (received < 0) {
-            if (errno == EINTR) {
+            // EAGAIN before the deadline: the poll saw a datagram that was gone when read.
+            if (errno == EINTR || (errno == EAGAIN && clock::now() < deadline)) {
                 continue;
             }
             return -1;
         }
-        if (arrived_at < sent_at || !same_address(source, peer_address_)) {
+        if (!same_address(source, peer_address_)) {
             continue;
-        }
-        if (timeout_us_ > 0 && arrived_at - sent_at > int64_t{timeout_us_} * 1000) {
-            return -1;
         }
         if (static_cast<size_t>(received) > size) {
             char ip[INET_ADDRSTRLEN] = "";
@@ -187,22 +146,19 @@ int ClientImpl::receive_reply(void* buffer, size_t size, int64_t sent_at)
     }
 }
 
-// The next datagram, with its full length, its source and its arrival time; -1 with errno
-// EAGAIN when none came before the deadline. The wait and the read are one call when the
-// receive timeout, counted in the kernel's ticks, can hold the wait without passing the
-// deadline; the rest of the wait is a poll.
+// The next datagram, with its full length and its source; -1 with errno EAGAIN when none
+// came before the deadline. The wait and the read are one call when the receive timeout,
+// counted in the kernel's ticks, can hold the wait without passing the deadline; the rest
+// of the wait is a poll.
 ssize_t ClientImpl::next_datagram(clock::time_point deadline, void* buffer, size_t size,
-                                  sockaddr_in& source, int64_t& arrived_at)
+                                  sockaddr_in& source)
 {
     iovec data{buffer, size};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     msghdr message{};
     message.msg_name = &source;
     message.msg_namelen = sizeof source;
     message.msg_iov = &data;
     message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
     int flags = MSG_TRUNC;
     if (timeout_us_ > 0) {
         const int64_t left_us = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -236,20 +192,7 @@ ssize_t ClientImpl::next_datagram(clock::time_point deadline, void* buffer, size
             return -1;
         }
         message.msg_namelen = sizeof source;
-        message.msg_controllen = sizeof control;
         received = recvmsg(socket_fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
-    }
-    if (received < 0) {
-        return -1;
-    }
-    arrived_at = 0;  // without its arrival time a datagram counts as stale
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec stamp{};
-            std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
-            arrived_at = int64_t{stamp.tv_sec} * 1000000000 + stamp.tv_nsec;
-        }
     }
     return received;
 }
@@ -257,9 +200,8 @@ ssize_t ClientImpl::next_datagram(clock::time_point deadline, void* buffer, size
 // 0: no limit.
 bool ClientImpl::set_receive_timeout(int64_t timeout_us)
 {
-    const int64_t limit = timeout_us;
-    timeval timeout{static_cast<time_t>(limit / 1000000),
-                    static_cast<suseconds_t>(limit % 1000000)};
+    timeval timeout{static_cast<time_t>(timeout_us / 1000000),
+                    static_cast<suseconds_t>(timeout_us % 1000000)};
     if (setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         return false;
     }

@@ -47,9 +47,9 @@ private:
     bool measure_tick();
     bool set_receive_timeout(int64_t timeout_us);
     void drain_queued_datagrams();
-    int receive_reply(void* buffer, size_t size, int64_t sent_at);
+    int receive_reply(void* buffer, size_t size);
     ssize_t next_datagram(clock::time_point deadline, void* buffer, size_t size,
-                          sockaddr_in& source, int64_t& arrived_at);
+                          sockaddr_in& source);
 
     sockaddr_in peer_address_{};
     socklen_t peer_address_length_ = 0;
@@ -57,7 +57,6 @@ private:
     int timeout_us_ = 0;
     int64_t tick_us_ = 1;
     int64_t receive_timeout_us_ = -1;  // the socket's, for the wait within the deadline
-    int64_t wall_clock_offset_ = INT64_MIN / 2;  // unknown: the first exchange drains
     std::mutex exchange_mutex_;
 };
 
