@@ -1,10 +1,11 @@
 // Bridge benchmark, run in a private network namespace (scripts/bench.sh):
 // 1. PVC state request-to-response latency through the real bridge (JSON and FastBinary) at
 //    a fixed rate, beside a DDS ping-pong and a UDP ping-pong, each between two processes and
-//    measured the same way, all four taking turns; the bridge's own share is the total minus
-//    both floors.
+//    measured the same way, all four taking turns. With a bridge built with
+//    -DBRIDGE_STAGE_TIMES=ON, each stage of each request inside the bridge, and its own share:
+//    listener to published, less the device exchange.
 // 2. Polling: request_freq x motors, the rate each motor's responses arrive at, their jitter,
-//    and the bridge's CPU use idle and under that load.
+//    and the bridge's CPU use idle and under that load, and per exchange.
 // `bridge_bench echo TOPIC` is the far end of the DDS ping-pong, `bridge_bench udp IP` the
 // near end of the UDP one.
 
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,10 +25,12 @@
 #include <numeric>
 #include <thread>
 
+#include "bench_percentiles.hpp"
 #include "bridge_process.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "dds_client.hpp"
 #include "fake_device.hpp"
+#include "stage_times.hpp"
 
 namespace {
 
@@ -72,19 +77,8 @@ std::string config(const std::string& prefix, int motors, const std::string& wor
            "}, \"workers\": [" + workers + "]}";
 }
 
-struct Percentiles {
-    double p50, p99, max;
-};
-
-Percentiles percentiles(std::vector<double> samples)
-{
-    if (samples.empty()) {
-        return {NAN, NAN, NAN};
-    }
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
-    return {at(0.5), at(0.99), samples.back()};
-}
+using bench::percentiles;
+using bench::Percentiles;
 
 void print_latency(const char* what, const std::vector<double>& us, int lost)
 {
@@ -252,10 +246,57 @@ struct LatencyPath {
     Samples samples;
 };
 
+const char* const kStageSpans[] = {
+    "listener to mailbox", "mailbox hand-off", "request built", "device exchange",
+    "reply parsed, converted", "publish"};
+static_assert(std::size(kStageSpans) == stage_times::stage_count - 1);
+
+// The stage records the bridge wrote at exit, by path.
+std::map<stage_times::Path, std::vector<stage_times::Record>> read_stage_records(
+    const std::string& file)
+{
+    std::map<stage_times::Path, std::vector<stage_times::Record>> records;
+    std::ifstream lines(file);
+    long long path = 0;
+    while (lines >> path) {
+        stage_times::Record record;
+        for (std::int64_t& ns : record.ns) {
+            lines >> ns;
+        }
+        records[static_cast<stage_times::Path>(path)].push_back(record);
+    }
+    return records;
+}
+
+void print_stages(const char* what, const std::vector<stage_times::Record>& records)
+{
+    std::printf("  %s, %zu requests stamped inside the bridge:\n", what, records.size());
+    auto micros = [](std::int64_t ns) { return static_cast<double>(ns) / 1000.0; };
+    for (int stage = 1; stage < stage_times::stage_count; ++stage) {
+        std::vector<double> us;
+        for (const stage_times::Record& record : records) {
+            us.push_back(micros(record.ns[stage] - record.ns[stage - 1]));
+        }
+        const Percentiles p = percentiles(us);
+        std::printf("    %-30s p50 %8.1f us  p99 %8.1f us\n", kStageSpans[stage - 1], p.p50,
+                    p.p99);
+    }
+    std::vector<double> share;
+    for (const stage_times::Record& record : records) {
+        share.push_back(micros(record.ns[stage_times::published] - record.ns[stage_times::listener] -
+                               (record.ns[stage_times::replied] - record.ns[stage_times::sent])));
+    }
+    const Percentiles p = percentiles(share);
+    std::printf("    %-30s p50 %8.1f us  p99 %8.1f us\n", "bridge's own share", p.p50, p.p99);
+}
+
 // The floors and the bridge take turns in rounds, so that all four see the machine alike.
 void latency_suite()
 {
     const std::string prefix = "bench" + std::to_string(getpid()) + "/";
+    bridge_test::TemporaryDirectory stage_directory;
+    const std::string stage_file = stage_directory.file("stages.txt");
+    setenv("BRIDGE_STAGE_TIMES", stage_file.c_str(), 1);
     bridge_demo::FakeDevice motor(ip_of(0), kJsonPort, kBinaryPort, motor_script());
     bridge_test::BridgeProcess bridge(config(prefix, 1,
                                              R"({"name": "PVCStateWorker", "topic": "pvc"},
@@ -295,16 +336,18 @@ void latency_suite()
             path.run(kRequests / kRounds, path.samples);
         }
     }
-    const double floors =
-        percentiles(paths[0].samples.us).p50 + percentiles(paths[1].samples.us).p50;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const LatencyPath& path = paths[i];
+    for (const LatencyPath& path : paths) {
         print_latency(path.what, path.samples.us, path.samples.lost);
-        if (i >= 2) {  // the bridge's paths
-            std::printf("%-34s p50 %8.1f us  (total minus both floors; target < 50 us)\n",
-                        "  bridge's own share", percentiles(path.samples.us).p50 - floors);
-        }
     }
+    bridge.signal(SIGTERM);
+    bridge.wait_exit();
+    auto records = read_stage_records(stage_file);
+    if (records.empty()) {
+        std::printf("  no stage times: the bridge was built without -DBRIDGE_STAGE_TIMES=ON\n");
+        return;
+    }
+    print_stages("JSON (target: own share < 40 us)", records[stage_times::Path::json]);
+    print_stages("FastBinary (target: own share < 25 us)", records[stage_times::Path::fastbinary]);
 }
 
 // CPU seconds (user + system) the process has used so far.
@@ -376,11 +419,14 @@ void polling_case(int rate, int motors)
     std::this_thread::sleep_for(2s);
     const auto times = arrivals.take();
     const double window = std::chrono::duration<double>(Clock::now() - started).count();
-    const double cpu = (cpu_seconds(pid) - cpu_before) / window * 100.0;
+    const double cpu_used = cpu_seconds(pid) - cpu_before;
+    const double cpu = cpu_used / window * 100.0;
     double rate_sum = 0, jitter_sum = 0;
+    std::size_t exchanges = 0;
     double slowest = INFINITY;
     for (const auto& [source, arrived] : times) {
         const double achieved = arrived.size() / window;
+        exchanges += arrived.size();
         rate_sum += achieved;
         slowest = std::min(slowest, achieved);
         std::vector<double> gaps;
@@ -404,9 +450,10 @@ void polling_case(int rate, int motors)
     }
     std::printf(
         "%4d Hz x %2d motors: per motor %7.1f /s (slowest %7.1f, %zu motors answered), "
-        "jitter %7.1f us, bridge CPU %5.1f %%\n",
+        "jitter %7.1f us, bridge CPU %5.1f %% (%6.1f us per exchange)\n",
         rate, motors, answered ? rate_sum / answered : 0.0, answered ? slowest : 0.0, answered,
-        answered ? jitter_sum / answered : 0.0, cpu);
+        answered ? jitter_sum / answered : 0.0, cpu,
+        exchanges ? cpu_used * 1e6 / static_cast<double>(exchanges) : 0.0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,8 @@ public:
     virtual ~Client() = default;
     // One datagram to the peer; the number of bytes sent, or -1.
     virtual ssize_t send(const void* data, size_t length) = 0;
-    // One datagram from any sender within the receive timeout, cut to size; -1 when none.
+    // One datagram from any sender within the receive timeout (the client's, cut to whole
+    // kernel ticks when longer than one), cut to size; -1 when none.
     // source_ip (16 bytes, may be null) gets the sender's address as dotted text.
     virtual int recv(void* buffer, size_t size, char* source_ip) = 0;
     // One exchange under the client's lock: the reply's length, 0 for an empty reply, -1
@@ -40,13 +42,21 @@ public:
     int sendrecv(const void* data, size_t length, void* buffer, size_t size) override;
 
 private:
+    using clock = std::chrono::steady_clock;
+
+    bool measure_tick();
+    bool set_receive_timeout(int64_t timeout_us);
     void drain_queued_datagrams();
     int receive_reply(void* buffer, size_t size);
+    ssize_t next_datagram(clock::time_point deadline, void* buffer, size_t size,
+                          sockaddr_in& source);
 
     sockaddr_in peer_address_{};
     socklen_t peer_address_length_ = 0;
     int socket_fd_ = -1;
     int timeout_us_ = 0;
+    int64_t tick_us_ = 1;
+    int64_t receive_timeout_us_ = -1;  // the socket's, for the wait within the deadline
     std::mutex exchange_mutex_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // A worker that also polls: a thread that, at the entry's "request_freq", posts a request
-// to every device of one type, as if a client had sent it. A rate of 0 or less polls
-// nothing; a rate whose pause would be below 1 us is refused.
+// to every device of one type, as if a client had sent it, each pass on the schedule's
+// boundaries. A rate of 0 or less polls nothing; a rate whose period would be below 1 us is
+// refused.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "configuration.hpp"
 #include "polling_period.hpp"
+#include "polling_schedule.hpp"
 #include "worker_impl.hpp"
 
 template <typename ReqPubSubType, typename RespPubSubType>
@@ -90,22 +92,23 @@ public:
 private:
     void loop_to_publish()
     {
+        PollingSchedule schedule(PollingSchedule::Clock::now(),
+                                 std::chrono::microseconds(period_us_));
         while (!polling_stop_) {
             for (const auto& [name, context] : this->thread_contexts()) {
                 if (std::strcmp(context->device()->type(), polled_device_type()) == 0) {
                     context->post_request(make_request_message(name));
                 }
             }
-            pause();
+            pause_until(schedule.next_pass(PollingSchedule::Clock::now()));
         }
     }
 
-    // Waits one period after a pass, or less when `stop` asks.
-    void pause()
+    // Waits until the next pass is due, or less when `stop` asks.
+    void pause_until(PollingSchedule::Clock::time_point next_pass)
     {
         std::unique_lock<std::mutex> lock(pause_mutex_);
-        pause_cv_.wait_for(lock, std::chrono::microseconds(period_us_),
-                           [this] { return polling_stop_.load(); });
+        pause_cv_.wait_until(lock, next_pass, [this] { return polling_stop_.load(); });
     }
 
     std::int64_t period_us_ = 0;

@@ -22,6 +22,7 @@
 #include "global_resources.hpp"
 #include "json_helpers.hpp"
 #include "printable_text.hpp"
+#include "stage_times.hpp"
 #include "worker.hpp"
 
 template <typename ReqPubSubType, typename RespPubSubType>
@@ -109,6 +110,8 @@ public:
     // Routes a request to its device's thread; called on the DDS library's threads.
     virtual void subscriber_callback(const Req& request)
     {
+        stage_times::Carried stamps;
+        stamps.mark(stage_times::listener);
         std::shared_lock<std::shared_mutex> lock(routing_mutex_);
         if (!routing_) {
             return;
@@ -119,7 +122,7 @@ public:
                         printable_text(request.target).c_str());
             return;
         }
-        context->second->post_request(request);
+        context->second->post_request(request, stamps);
     }
 
 protected:
@@ -155,6 +158,7 @@ private:
 
     void handle_json(const Req& request, DeviceInstance& device)
     {
+        stage_times::set_path(stage_times::Path::json);
         // Kept by the device thread from one exchange to the next: once warm, neither the
         // request nor the reply text allocates.
         thread_local std::string text;
@@ -182,11 +186,12 @@ private:
                         error.c_str());
             return;
         }
-        response_publisher_->publish_message(*response);
+        publish(*response);
     }
 
     void handle_binary(const Req& request, DeviceInstance& device)
     {
+        stage_times::set_path(stage_times::Path::fastbinary);
         const std::string device_request = message_to_request_binary(request);
         if (device_request.empty()) {
             std::printf("Recv a null message.\n");
@@ -201,7 +206,14 @@ private:
                         static_cast<int>(reply.size()));
             return;
         }
-        response_publisher_->publish_message(response_binary_to_message(request, reply));
+        publish(response_binary_to_message(request, reply));
+    }
+
+    void publish(const Resp& response)
+    {
+        stage_times::mark(stage_times::parsed);
+        response_publisher_->publish_message(response);
+        stage_times::mark(stage_times::published);
     }
 
     std::shared_mutex routing_mutex_;

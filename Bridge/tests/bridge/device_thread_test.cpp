@@ -111,6 +111,18 @@ TEST_F(DeviceThreadTest, StopWhileWorkingFinishesTheRequestAndDropsTheWaitingOne
     EXPECT_EQ(handler_.handled(), (std::vector<std::string>{"R1"}));
 }
 
+// Each post lands while the thread is on its way to sleep or asleep: no wake may be lost.
+TEST_F(DeviceThreadTest, EveryRequestPostedToAnIdleThreadIsHandled)
+{
+    handler_.release_all();
+    start();
+    for (std::size_t i = 1; i <= 3000; ++i) {
+        thread_.post_request(request_for("R" + std::to_string(i)));
+        ASSERT_TRUE(handler_.wait_for_handled(i)) << "request " << i << " never handled";
+    }
+    thread_.stop_and_join();
+}
+
 TEST_F(DeviceThreadTest, RequestsFromManyThreadsAllEndInTheLastOne)
 {
     handler_.release_all();

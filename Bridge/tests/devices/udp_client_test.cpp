@@ -100,6 +100,24 @@ TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
     EXPECT_EQ(exchange("second", client.get()), "second");
 }
 
+// After an exchange that got its reply, as after one that timed out.
+TEST_F(UdpClient, SecondCopyOfAReplyIsNeverTakenAsTheNextOne)
+{
+    std::atomic<bool> copy_sent{false};
+    device_.set_script([&](const Datagram& d, const BoundSocket& s) {
+        s.send_to(d.from, d.bytes);
+        s.send_to(d.from, d.bytes);
+        copy_sent = true;
+    });
+    for (const std::string request : {"first", "second", "third"}) {
+        copy_sent = false;
+        EXPECT_EQ(exchange(request), request);
+        while (!copy_sent) {  // loopback: sent is queued
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+}
+
 TEST_F(UdpClient, EmptyReplyIsZero)
 {
     device_.set_script(reply_with(""));
