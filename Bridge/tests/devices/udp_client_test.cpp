@@ -104,10 +104,11 @@ TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
 TEST_F(UdpClient, SecondCopyOfAReplyIsNeverTakenAsTheNextOne)
 {
     std::atomic<bool> copy_sent{false};
-    device_.set_script([&](const Datagram& d, const BoundSocket& s) {
-        s.send_to(d.from, d.bytes);
-        s.send_to(d.from, d.bytes);
+    device_.set_script([&](const Datagram& d) -> std::optional<std::string> {
+        device_.reply(d, d.bytes);
+        device_.reply(d, d.bytes);
         copy_sent = true;
+        return std::nullopt;
     });
     for (const std::string request : {"first", "second", "third"}) {
         copy_sent = false;
