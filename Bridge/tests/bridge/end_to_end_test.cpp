@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using bridge_demo::Datagram;
 using bridge_demo::FakeDevice;
+using bridge_demo::reply_with;
 using bridge_test::BridgeProcess;
 using bridge_test::describe;
 using bridge_test::WorkerClient;
@@ -70,11 +71,6 @@ FakeDevice::Script replies(std::map<std::pair<bool, std::string>, std::string> t
         }
         return reply->second;
     };
-}
-
-FakeDevice::Script always(const std::string& reply)
-{
-    return [reply](const Datagram&) { return reply; };
 }
 
 const std::string kBinaryReply("\x00\x3F\x80\x00\x00\x40\x00\x00\x00\xBF\x80\x00\x00", 13);
@@ -217,12 +213,12 @@ protected:
         prefix_ = unique_prefix("workers");
         m1_ = new FakeDevice("127.5.1.1", kJsonPort, kBinaryPort, replies(replies_of("m1")));
         e1_ = new FakeDevice("127.5.1.2", kJsonPort, kBinaryPort, replies(replies_of("e1")));
-        bad_.push_back(new FakeDevice("127.5.1.3", kJsonPort, kBinaryPort, always("5")));
-        bad_.push_back(new FakeDevice("127.5.1.4", kJsonPort, kBinaryPort, always("[1]")));
+        bad_.push_back(new FakeDevice("127.5.1.3", kJsonPort, kBinaryPort, reply_with("5")));
+        bad_.push_back(new FakeDevice("127.5.1.4", kJsonPort, kBinaryPort, reply_with("[1]")));
         bad_.push_back(
-            new FakeDevice("127.5.1.5", kJsonPort, kBinaryPort, always(R"({"position":"x"})")));
+            new FakeDevice("127.5.1.5", kJsonPort, kBinaryPort, reply_with(R"({"position":"x"})")));
         bad_.push_back(new FakeDevice("127.5.1.6", kJsonPort, kBinaryPort,
-                                      always(kBinaryReply.substr(0, 12))));
+                                      reply_with(kBinaryReply.substr(0, 12))));
         std::vector<std::string> devices = {device_entry("m1", "MotorV2", "127.5.1.1"),
                                             device_entry("e1", "Encoder", "127.5.1.2"),
                                             device_entry("bad_number", "MotorV2", "127.5.1.3"),
@@ -232,7 +228,7 @@ protected:
         for (int i = 0; i < 12; ++i) {
             const std::string ip = "127.5.2." + std::to_string(i + 1);
             burst_.push_back(
-                new FakeDevice(ip, kJsonPort, kBinaryPort, always(R"({"status":"OK"})")));
+                new FakeDevice(ip, kJsonPort, kBinaryPort, reply_with(R"({"status":"OK"})")));
             devices.push_back(device_entry("b" + std::to_string(i), "MotorV2", ip));
         }
         std::string workers;
@@ -421,11 +417,11 @@ protected:
         REQUIRE_PRIVATE_NETNS();
         std::vector<std::string> devices = {device_entry("enc", "Encoder", "127.5.3.10")};
         encoder_ = std::make_unique<FakeDevice>("127.5.3.10", kJsonPort, kBinaryPort,
-                                                always(R"({"status":"OK"})"));
+                                                reply_with(R"({"status":"OK"})"));
         for (int i = 0; i < 4; ++i) {
             const std::string ip = "127.5.3." + std::to_string(i + 1);
             motors_.push_back(
-                std::make_unique<FakeDevice>(ip, kJsonPort, kBinaryPort, always(kMotorState)));
+                std::make_unique<FakeDevice>(ip, kJsonPort, kBinaryPort, reply_with(kMotorState)));
             devices.push_back(device_entry("p" + std::to_string(i), "MotorV2", ip));
         }
         prefix_ = unique_prefix(testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using bridge_demo::Datagram;
 using bridge_demo::FakeDevice;
+using bridge_demo::reply_with;
 
 constexpr unsigned short kJsonPort = 23332;
 constexpr unsigned short kBinaryPort = 23352;
@@ -29,11 +30,6 @@ const std::string kMotorState = R"({"status":"OK","position":1.5,"velocity":-2,"
 const std::string kAllFlags =
     "{\"current\":true,\"method\":\"GET\",\"position\":true,\"reqTarget\":\"/measured\","
     "\"velocity\":true}\n";
-
-FakeDevice::Script always(const std::string& reply)
-{
-    return [reply](const Datagram&) { return reply; };
-}
 
 // Two motors, an encoder and an IMU on a pseudo-terminal that stays silent.
 class WorkerThreadsTest : public testing::Test {
@@ -44,11 +40,11 @@ protected:
         char slave_name[256];
         ASSERT_EQ(openpty(&pty_master_, &pty_slave_, slave_name, nullptr, nullptr), 0);
         motors_.push_back(
-            std::make_unique<FakeDevice>("127.5.4.1", kJsonPort, kBinaryPort, always(kMotorState)));
+            std::make_unique<FakeDevice>("127.5.4.1", kJsonPort, kBinaryPort, reply_with(kMotorState)));
         motors_.push_back(
-            std::make_unique<FakeDevice>("127.5.4.2", kJsonPort, kBinaryPort, always(kMotorState)));
+            std::make_unique<FakeDevice>("127.5.4.2", kJsonPort, kBinaryPort, reply_with(kMotorState)));
         encoder_ = std::make_unique<FakeDevice>("127.5.4.3", kJsonPort, kBinaryPort,
-                                                always(R"({"status":"OK"})"));
+                                                reply_with(R"({"status":"OK"})"));
         directory_.write("config.json", R"({"protocol_json_port": )" + std::to_string(kJsonPort) +
                                             R"(, "protocol_fastbinary_port": )" +
                                             std::to_string(kBinaryPort) + R"(, "devices": {
