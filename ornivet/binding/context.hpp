@@ -4,6 +4,7 @@
 
 #include "../core/two_chain_linkage.hpp"
 #include "linkage_parameters.hpp"
+#include "numpy_float32.hpp"
 #include "pose_solver/solver_types.hpp"
 #include "python.hpp"
 
@@ -69,8 +70,9 @@ struct Context {
     SolverTypes solver;
     PyObject* array;  // numpy.array
     // numpy's float32 sine and cosine when the native path may take float32 scalars, else
-    // nullptr.
+    // empty; they run the loops this module object found.
     SingleSinCos single_sin_cos;
+    NumpyFloat32 float32_loops;
 };
 
 // New context for a module whose namespace already holds `np`; nullptr on error.

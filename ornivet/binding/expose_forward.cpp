@@ -9,7 +9,8 @@
 namespace ornivet::binding {
 namespace {
 
-// --- fitted networks: the core's evaluation when `np` and the angles are the import's own ---
+// --- fitted networks: the core's evaluation when `np` and the angles are the import's own and
+// numpy's steps would raise no floating-point exception ---
 
 // The network's tables and scalings as the Python fallback takes them.
 PyObject* tables_object(const ForwardNetwork& network)
@@ -42,13 +43,18 @@ PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
     double q0 = 0;
     double q1 = 0;
     bool single = false;
+    std::array<double, 2> out{};
+    const auto network_step = [&]() -> const std::array<double, 2>& {
+        out = evaluate(network, q0, q1);
+        return out;
+    };
     if (!globals_unchanged(context, f.globals, {Global::np}) ||
-        !native_real(context, args[1], q0, single) || !native_real(context, args[2], q1, single)) {
+        !native_real(context, args[1], q0, single) || !native_real(context, args[2], q1, single) ||
+        !native_step(network_step, std::array<double, 2>{q0, q1})) {
         Ref tables(tables_object(network));
         PyObject* const arguments[] = {tables.get(), args[1], args[2]};
         return tables ? call_fallback(context, "forward_network", arguments, 3) : nullptr;
     }
-    const std::array<double, 2> out = evaluate(network, q0, q1);
     Ref first(float64_scalar(context, out[0]));
     Ref second(first ? float64_scalar(context, out[1]) : nullptr);
     return second ? PyTuple_Pack(2, first.get(), second.get()) : nullptr;

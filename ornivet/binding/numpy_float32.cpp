@@ -8,9 +8,6 @@
 namespace ornivet::binding {
 namespace {
 
-using InnerLoop = void (*)(char** args, const Py_ssize_t* dimensions, const Py_ssize_t* steps,
-                           void* data);
-
 // The leading members of numpy's ufunc object, in numpy's order.
 struct UfuncHead {
     PyObject base;
@@ -26,15 +23,6 @@ struct UfuncHead {
     const char* types;
 };
 
-struct Float32Loop {
-    InnerLoop function = nullptr;
-    void* data = nullptr;
-};
-
-// numpy's loops are process-wide: one numpy per process. Calls run under the interpreter lock.
-Float32Loop sin_loop;
-Float32Loop cos_loop;
-
 void run(const Float32Loop& loop, const float* in, std::size_t count, float* out)
 {
     const Py_ssize_t n = static_cast<Py_ssize_t>(count);
@@ -43,11 +31,13 @@ void run(const Float32Loop& loop, const float* in, std::size_t count, float* out
     loop.function(args, &n, steps, loop.data);
 }
 
-void numpy_sin_cos(const float* angles, std::size_t count, float* sines, float* cosines)
+void numpy_sin_cos(const void* state, const float* angles, std::size_t count, float* sines,
+                   float* cosines)
 {
     // What the loops raise stays raised, for the native step that called them to see.
-    run(sin_loop, angles, count, sines);
-    run(cos_loop, angles, count, cosines);
+    const auto& loops = *static_cast<const NumpyFloat32*>(state);
+    run(loops.sin, angles, count, sines);
+    run(loops.cos, angles, count, cosines);
 }
 
 long int_attribute(PyObject* object, const char* name)
@@ -63,13 +53,16 @@ long type_number(PyObject* dtype, PyObject* character)
     return descriptor ? int_attribute(descriptor.get(), "num") : -1;
 }
 
-// The ufunc's float32 loop, when its members match its Python attributes: counts, name and
-// every entry of its type table ("f->f" ...).
-bool float32_loop(PyObject* np, PyObject* ufunc, Float32Loop& loop)
+// The float32 loop of the ufunc `np.<expected>`, when it is named so and its members match its
+// Python attributes: counts, name and every entry of its type table ("f->f" ...).
+bool float32_loop(PyObject* np, const char* expected, Float32Loop& loop)
 {
+    Ref held(PyObject_GetAttrString(np, expected));
+    PyObject* ufunc = held.get();
     Ref ufunc_type(PyObject_GetAttrString(np, "ufunc"));
     Ref dtype(ufunc_type ? PyObject_GetAttrString(np, "dtype") : nullptr);
-    if (!dtype || reinterpret_cast<PyObject*>(Py_TYPE(ufunc)) != ufunc_type.get() ||
+    if (!dtype || ufunc == nullptr ||
+        reinterpret_cast<PyObject*>(Py_TYPE(ufunc)) != ufunc_type.get() ||
         int_attribute(ufunc_type.get(), "__basicsize__") < static_cast<long>(sizeof(UfuncHead))) {
         return false;
     }
@@ -79,7 +72,8 @@ bool float32_loop(PyObject* np, PyObject* ufunc, Float32Loop& loop)
     if (!types || !name || !PyList_Check(types.get()) || head.nin != 1 || head.nout != 1 ||
         head.nargs != 2 || int_attribute(ufunc, "nin") != 1 || int_attribute(ufunc, "nout") != 1 ||
         head.ntypes != int_attribute(ufunc, "ntypes") || head.ntypes != PyList_Size(types.get()) ||
-        head.name == nullptr || PyUnicode_CompareWithASCIIString(name.get(), head.name) != 0) {
+        head.name == nullptr || std::strcmp(head.name, expected) != 0 ||
+        PyUnicode_CompareWithASCIIString(name.get(), head.name) != 0) {
         return false;
     }
     Ref float32_character(PyUnicode_FromString("f"));
@@ -131,22 +125,24 @@ bool numpy_result(PyObject* function, PyObject* float32, float value, double& ou
     return !PyErr_Occurred();
 }
 
-bool loops_agree(PyObject* np, PyObject* sin, PyObject* cos)
+bool loops_agree(PyObject* np, const NumpyFloat32& loops)
 {
+    Ref sin(PyObject_GetAttrString(np, "sin"));
+    Ref cos(sin ? PyObject_GetAttrString(np, "cos") : nullptr);
     Ref float32(PyObject_GetAttrString(np, "float32"));
     Ref deg2rad_function(float32 ? PyObject_GetAttrString(np, "deg2rad") : nullptr);
-    if (!deg2rad_function) {
+    if (!cos || !deg2rad_function) {
         return false;
     }
     for (const float angle : probes) {
         float sine = 0;
         float cosine = 0;
-        numpy_sin_cos(&angle, 1, &sine, &cosine);
+        numpy_sin_cos(&loops, &angle, 1, &sine, &cosine);
         double expected_sine = 0;
         double expected_cosine = 0;
         double expected_radians = 0;
-        if (!numpy_result(sin, float32.get(), angle, expected_sine) ||
-            !numpy_result(cos, float32.get(), angle, expected_cosine) ||
+        if (!numpy_result(sin.get(), float32.get(), angle, expected_sine) ||
+            !numpy_result(cos.get(), float32.get(), angle, expected_cosine) ||
             !numpy_result(deg2rad_function.get(), float32.get(), angle, expected_radians) ||
             !same_bits(sine, expected_sine) || !same_bits(cosine, expected_cosine) ||
             !same_bits(deg2rad(angle, true), expected_radians)) {
@@ -156,21 +152,14 @@ bool loops_agree(PyObject* np, PyObject* sin, PyObject* cos)
     return true;
 }
 
-bool validate(PyObject* np)
-{
-    Ref sin(PyObject_GetAttrString(np, "sin"));
-    Ref cos(sin ? PyObject_GetAttrString(np, "cos") : nullptr);
-    return cos && float32_loop(np, sin.get(), sin_loop) && float32_loop(np, cos.get(), cos_loop) &&
-           loops_agree(np, sin.get(), cos.get());
-}
-
 }  // namespace
 
-SingleSinCos numpy_float32_sin_cos(PyObject* np)
+SingleSinCos numpy_float32_sin_cos(PyObject* np, NumpyFloat32& loops)
 {
-    const bool valid = validate(np);
+    const bool valid = float32_loop(np, "sin", loops.sin) && float32_loop(np, "cos", loops.cos) &&
+                       loops_agree(np, loops);
     PyErr_Clear();
-    return valid ? numpy_sin_cos : nullptr;
+    return valid ? SingleSinCos{numpy_sin_cos, &loops} : SingleSinCos{};
 }
 
 }  // namespace ornivet::binding

@@ -30,7 +30,7 @@ bool plain_real(const Context& context, PyObject* value, double& out)
 
 bool native_real(const Context& context, PyObject* value, double& out, bool& single)
 {
-    single = context.single_sin_cos != nullptr &&
+    single = context.single_sin_cos &&
              Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(context.float32);
     if (!single) {
         return plain_real(context, value, out);

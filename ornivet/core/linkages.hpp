@@ -21,7 +21,7 @@ using LinkageValues = std::array<double, 6>;
 // and cosine for the angles that stay float32; by default all six are doubles. Results are
 // doubles either way.
 struct SingleValues {
-    SingleSinCos sin_cos = nullptr;
+    SingleSinCos sin_cos{};
     std::array<bool, 6> value{};
 };
 

@@ -21,10 +21,12 @@ ForwardStatus solve_forward(const ForwardNetwork& network, const TwoChainLinkage
     }
     platform.first_angle = angles[0];
     platform.second_angle = angles[1];
-    platform.first_rate = inverse[0][0] * actuators.rate[0] + inverse[0][1] * actuators.rate[1];
-    platform.second_rate = inverse[1][0] * actuators.rate[0] + inverse[1][1] * actuators.rate[1];
-    platform.first_torque = m[0][0] * actuators.torque[0] + m[1][0] * actuators.torque[1];
-    platform.second_torque = m[0][1] * actuators.torque[0] + m[1][1] * actuators.torque[1];
+    const auto& rate = actuators.rate;
+    const auto& torque = actuators.torque;
+    platform.first_rate = sum_of_products(inverse[0][0], rate[0], inverse[0][1], rate[1]);
+    platform.second_rate = sum_of_products(inverse[1][0], rate[0], inverse[1][1], rate[1]);
+    platform.first_torque = sum_of_products(m[0][0], torque[0], m[1][0], torque[1]);
+    platform.second_torque = sum_of_products(m[0][1], torque[0], m[1][1], torque[1]);
     return ForwardStatus::ok;
 }
 

@@ -105,9 +105,10 @@ InverseStatus solve_inverse(const TwoChainLinkage& linkage, const PlatformState&
         return InverseStatus::singular;
     }
     for (int k = 0; k < 2; ++k) {
-        actuators.rate[k] = rates[k][0] * platform.first_rate + rates[k][1] * platform.second_rate;
-        actuators.torque[k] =
-            torque_map[0][k] * platform.first_torque + torque_map[1][k] * platform.second_torque;
+        actuators.rate[k] = sum_of_products(rates[k][0], platform.first_rate, rates[k][1],
+                                            platform.second_rate);
+        actuators.torque[k] = sum_of_products(torque_map[0][k], platform.first_torque,
+                                              torque_map[1][k], platform.second_torque);
     }
     return InverseStatus::ok;
 }

@@ -47,13 +47,23 @@ enum class InverseStatus {
 };
 
 // `count` sines and cosines of float angles, bit for bit as the float32 arithmetic the results
-// must match computes them.
-using SingleSinCos = void (*)(const float* angles, std::size_t count, float* sines, float* cosines);
+// must match computes them: `compute` with the `state` it was found with. Empty by default.
+struct SingleSinCos {
+    void (*compute)(const void* state, const float* angles, std::size_t count, float* sines,
+                    float* cosines) = nullptr;
+    const void* state = nullptr;
+
+    explicit operator bool() const { return compute != nullptr; }
+    void operator()(const float* angles, std::size_t count, float* sines, float* cosines) const
+    {
+        compute(state, angles, count, sines, cosines);
+    }
+};
 
 // Which angles are held in float32: each is then exactly a float, and its sine and cosine are
 // float32 values from `single`. By default every angle is a double, through <cmath>.
 struct AnglePrecision {
-    SingleSinCos single = nullptr;
+    SingleSinCos single{};
     std::array<bool, 2> platform{};  // first and second angle of a PlatformState
     std::array<bool, 2> actuator{};  // the two actuator angles of an ActuatorState
 
@@ -68,6 +78,12 @@ using RateMap = std::array<std::array<double, 2>, 2>;
 // of the crank end's. False when a crank lies along its rod.
 bool rate_map(const TwoChainLinkage& linkage, const SinCos& first_angle, const SinCos& second_angle,
               const std::array<SinCos, 2>& actuator_angles, RateMap& m);
+
+// a * x + b * y summed from +0, as numpy's matrix-vector products sum: zero products give +0.
+inline double sum_of_products(double a, double x, double b, double y)
+{
+    return 0.0 + a * x + b * y;
+}
 
 // Inverse by LU with partial pivoting; false when a pivot is exactly zero.
 bool invert(const RateMap& m, RateMap& inverse);

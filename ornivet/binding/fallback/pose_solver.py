@@ -94,5 +94,10 @@ def pose_solver_inverse(fallbacks, self, target_position):
     neck = self.parallel_head.inverse
     joint_control_position[15], joint_control_position[16], _, _, _, _ = neck(
         joint_control_position[15], joint_control_position[16])
+    return fallbacks["pose_solver_commands"](fallbacks, self, joint_control_position)
+
+
+# inverse's last step, from the targets with their linkage slots solved.
+def pose_solver_commands(fallbacks, self, joint_control_position):
     return (joint_control_position + self.joints_initial_pose) \
         * self.joints_kinematic_reduction_ratio * self.joints_direction

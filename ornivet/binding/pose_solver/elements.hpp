@@ -46,13 +46,32 @@ inline bool attribute(const Context& context, PyObject* self, Name attribute_nam
     return static_cast<bool>(out);
 }
 
-// A per-joint or per-encoder table of the solver as a plain vector of T.
-template <typename T>
-bool table(const Context& context, PyObject* self, Name table_name, ArrayView<T>& view)
+// Attributes of the solver, read in the order given; false (error cleared) when one cannot be
+// read. Reading may run caller code (a property, a subclass's __getattribute__).
+template <std::size_t N>
+bool attributes(const Context& context, PyObject* self, const Name (&names)[N], Ref (&values)[N])
 {
-    Ref array;
-    return attribute(context, self, table_name, array) &&
-           ArrayView<T>::open(array.get(), context.ndarray, view);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!attribute(context, self, names[i], values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Views on N per-joint or per-encoder tables from `arrays` on, as plain vectors of T. Opening runs no caller code
+// and makes no object the cycle collector tracks, so views opened after the last call that may
+// run caller code stay on the tables' current data until the next such call: numpy's steps
+// read the tables where they use them, and caller code may resize one in place.
+template <typename T, std::size_t N>
+bool views(const Context& context, const Ref* arrays, ArrayView<T>* const (&out)[N])
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!ArrayView<T>::open(arrays[i].get(), context.ndarray, *out[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // `value` as numpy stores it into an array of T, for the values whose conversion is plain:

@@ -13,22 +13,28 @@ template <typename T>
 Native encoders_initial_pose_as(FunctionObject& f, const SolverTypes& types, PyObject* self)
 {
     const Context& context = context_of(f);
+    Ref arrays[5];
     ArrayView<T> poweron, calibration, direction, ratio;
-    Ref dtype;
-    if (!table(context, self, Name::encoders_poweron_pose, poweron) ||
-        !table(context, self, Name::encoders_calibration_pose, calibration) ||
-        !table(context, self, Name::encoders_direction, direction) ||
-        !table(context, self, Name::encoders_reduction_ratio, ratio) ||
-        !attribute(context, self, Name::dtype, dtype) || calibration.size() != poweron.size() ||
-        direction.size() != poweron.size() || ratio.size() != poweron.size()) {
+    if (!attributes(context, self,
+                    {Name::encoders_poweron_pose, Name::encoders_calibration_pose,
+                     Name::encoders_direction, Name::encoders_reduction_ratio, Name::dtype},
+                    arrays) ||
+        !ArrayView<T>::open(arrays[0].get(), context.ndarray, poweron)) {
         return Native::declined;
     }
+    // The result's dtype may be any object, whose conversion may run caller code: the array is
+    // made before the tables are viewed.
     const std::size_t count = poweron.size();
     Ref array;
     ArrayView<T> view;
-    if (const Native made = new_array(context, types, count, dtype.get(), array, view);
+    if (const Native made = new_array(context, types, count, arrays[4].get(), array, view);
         made != Native::done) {
         return made;
+    }
+    if (!views(context, arrays, {&poweron, &calibration, &direction, &ratio}) ||
+        poweron.size() != count || calibration.size() != count || direction.size() != count ||
+        ratio.size() != count) {
+        return Native::declined;
     }
     const auto formula = [&] {
         for (std::size_t k = 0; k < count; ++k) {
@@ -48,14 +54,19 @@ template <typename T>
 Native joints_initial_pose_as(FunctionObject& f, PyObject* self, PyObject* current_list)
 {
     const Context& context = context_of(f);
+    // Read as numpy's steps read them, then viewed.
+    Ref arrays[5];
     ArrayView<T> encoder_pose, kinematic, direction, offset, current;
-    Ref index;
-    if (!table(context, self, Name::encoders_initial_pose, encoder_pose) ||
-        !table(context, self, Name::joints_kinematic_reduction_ratio, kinematic) ||
-        !table(context, self, Name::joints_direction, direction) ||
-        !table(context, self, Name::joints_initial_pose, offset) || !offset.writable() ||
-        !ArrayView<T>::open(current_list, context.ndarray, current) ||
-        !attribute(context, self, Name::encoder_to_joint_index, index) ||
+    if (!attributes(context, self,
+                    {Name::encoder_to_joint_index, Name::joints_kinematic_reduction_ratio,
+                     Name::joints_direction, Name::encoders_initial_pose,
+                     Name::joints_initial_pose},
+                    arrays)) {
+        return Native::declined;
+    }
+    const Ref& index = arrays[0];
+    if (!views(context, arrays + 1, {&kinematic, &direction, &encoder_pose, &offset}) ||
+        !offset.writable() || !ArrayView<T>::open(current_list, context.ndarray, current) ||
         !PyList_CheckExact(index.get()) ||
         static_cast<std::size_t>(PyList_Size(index.get())) != encoder_pose.size()) {
         PyErr_Clear();

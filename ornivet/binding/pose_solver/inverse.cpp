@@ -56,7 +56,7 @@ Native actuator_angles(Context& context, const SolverTypes& types, PyObject* sel
     }
     // Pitch and roll in W; the rates and torques are the method's defaults.
     SingleValues single = single_values<W>(context, 2);
-    Ref function(direct && (std::is_same_v<W, double> || single.sin_cos != nullptr)
+    Ref function(direct && (std::is_same_v<W, double> || single.sin_cos)
                      ? bound_native(context, method.get(), inverse_body(step.kind))
                      : nullptr);
     LinkageValues platform{};
@@ -144,19 +144,82 @@ Native pair_step(Context& context, const SolverTypes& types, PyObject* self, con
     return stepped;
 }
 
-template <typename W, typename T>
+// The commands from the joint targets with their linkage slots solved, by tables of T:
+// (targets + joints_initial_pose) * joints_kinematic_reduction_ratio * joints_direction in the
+// wider type, numpy's operations one for one; declined unless the tables are plain vectors of
+// T of the targets' length and numpy's operations raise nothing.
+template <typename T, typename W>
+Native commands_by(const Context& context, const SolverTypes& types, const Ref* arrays,
+                   const W* targets, std::size_t count, Ref& result)
+{
+    using R = std::common_type_t<W, T>;
+    ArrayView<T> offset, kinematic, direction;
+    if (!views(context, arrays, {&offset, &kinematic, &direction}) || offset.size() != count ||
+        kinematic.size() != count || direction.size() != count) {
+        return Native::declined;
+    }
+    // Makes an array numpy does not track for cycles: the views stay on the tables' data.
+    Ref array;
+    ArrayView<R> commands;
+    if (const Native made =
+            new_array(context, types, count, Element<R>::type(types), array, commands);
+        made != Native::done) {
+        return made;
+    }
+    const JointTables<T> tables{kinematic.data(), nullptr, direction.data(), offset.data(), count};
+    const auto to_commands = [&] {
+        targets_to_commands(tables, targets, commands.data());
+        return elements(commands);
+    };
+    if (!native_step(to_commands)) {
+        return Native::declined;
+    }
+    result = std::move(array);
+    return Native::done;
+}
+
+// The last step of inverse, the tables read after the linkages' caller code as numpy's steps
+// read them: native where it can be, else numpy's own steps on an array of the targets.
+template <typename W>
+Native commands(FunctionObject& f, const SolverTypes& types, PyObject* self, const W* targets,
+                std::size_t count, Ref& result)
+{
+    const Context& context = context_of(f);
+    Ref arrays[3];
+    if (attributes(context, self,
+                   {Name::joints_initial_pose, Name::joints_kinematic_reduction_ratio,
+                    Name::joints_direction},
+                   arrays)) {
+        for (const auto by : {commands_by<float, W>, commands_by<double, W>}) {
+            if (const Native outcome = by(context, types, arrays, targets, count, result);
+                outcome != Native::declined) {
+                return outcome;
+            }
+        }
+    }
+    Ref array;
+    ArrayView<W> copy;
+    if (const Native made =
+            new_array(context, types, count, Element<W>::type(types), array, copy);
+        made != Native::done) {
+        return made;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        copy[i] = targets[i];
+    }
+    PyObject* const arguments[] = {self, array.get()};
+    result.reset(call_fallback(context_of(f), "pose_solver_commands", arguments, 2));
+    return result ? Native::done : Native::failed;
+}
+
+// The target copied before any caller code runs, as numpy's steps copy it first.
+template <typename W>
 Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
                   const ArrayView<W>& target, Ref& result)
 {
-    using R = std::common_type_t<W, T>;
     Context& context = context_of(f);
     const std::size_t count = target.size();
-    ArrayView<T> kinematic, direction, offset;
-    if (count < kMinimumJoints ||
-        !table(context, self, Name::joints_kinematic_reduction_ratio, kinematic) ||
-        !table(context, self, Name::joints_direction, direction) ||
-        !table(context, self, Name::joints_initial_pose, offset) || kinematic.size() != count ||
-        direction.size() != count || offset.size() != count || !all_finite(elements(target))) {
+    if (count < kMinimumJoints || !all_finite(elements(target))) {
         return Native::declined;
     }
     Buffer<W> work(count);
@@ -186,40 +249,7 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
     }
     work.get()[kNeckSlots.a] = pitch_actuator;
     work.get()[kNeckSlots.b] = roll_actuator;
-
-    Ref array;
-    ArrayView<R> commands;
-    if (const Native made =
-            new_array(context, types, count, Element<R>::type(types), array, commands);
-        made != Native::done) {
-        return made;
-    }
-    const JointTables<T> tables{kinematic.data(), nullptr, direction.data(), offset.data(), count};
-    // numpy's operations one for one, as in solve: the results decide.
-    const auto to_commands = [&] {
-        targets_to_commands(tables, work.get(), commands.data());
-        return elements(commands);
-    };
-    if (!native_step(to_commands)) {
-        return Native::declined;
-    }
-    result = std::move(array);
-    return Native::done;
-}
-
-template <typename W>
-Native inverse_from(FunctionObject& f, const SolverTypes& types, PyObject* self,
-                    const ArrayView<W>& target, Ref& result)
-{
-    ArrayView<float> single;
-    if (table(context_of(f), self, Name::joints_kinematic_reduction_ratio, single)) {
-        return inverse_as<W, float>(f, types, self, target, result);
-    }
-    ArrayView<double> twice;
-    if (table(context_of(f), self, Name::joints_kinematic_reduction_ratio, twice)) {
-        return inverse_as<W, double>(f, types, self, target, result);
-    }
-    return Native::declined;
+    return commands(f, types, self, work.get(), count, result);
 }
 
 }  // namespace
@@ -236,11 +266,11 @@ Native inverse(FunctionObject& f, const SolverTypes& types, PyObject* const* arg
     }
     ArrayView<float> single;
     if (ArrayView<float>::open(args[1], context.ndarray, single)) {
-        return inverse_from(f, types, self, single, result);
+        return inverse_as(f, types, self, single, result);
     }
     ArrayView<double> twice;
     return ArrayView<double>::open(args[1], context.ndarray, twice)
-               ? inverse_from(f, types, self, twice, result)
+               ? inverse_as(f, types, self, twice, result)
                : Native::declined;
 }
 

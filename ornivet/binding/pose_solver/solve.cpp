@@ -59,7 +59,7 @@ Native forward_step(Context& context, const SolverTypes& types, PyObject* self,
         return Native::failed;
     }
     const SingleValues single = single_values<T>(context, 6);
-    if (direct && (std::is_same_v<T, double> || single.sin_cos != nullptr) &&
+    if (direct && (std::is_same_v<T, double> || single.sin_cos) &&
         runs_native(context, forward.get(), forward_body(step.kind))) {
         LinkageValues platform{};
         const Native outcome = native_forward(
@@ -112,13 +112,7 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
         return Native::declined;
     }
     const std::size_t count = static_cast<std::size_t>(PySequence_Size(names.get()));
-    ArrayView<T> kinematic, kinetic, direction, offset;
-    if (!table(context, self, Name::joints_kinematic_reduction_ratio, kinematic) ||
-        !table(context, self, Name::joints_kinetic_reduction_ratio, kinetic) ||
-        !table(context, self, Name::joints_direction, direction) ||
-        !table(context, self, Name::joints_initial_pose, offset) || count < kMinimumJoints ||
-        kinematic.size() != count || kinetic.size() != count || direction.size() != count ||
-        offset.size() != count) {
+    if (count < kMinimumJoints) {
         return Native::declined;
     }
     Buffer<T> values(6 * count);
@@ -130,14 +124,30 @@ Native solve_as(FunctionObject& f, const SolverTypes& types, PyObject* const* ar
     for (int r = 0; r < 3; ++r) {
         for (std::size_t i = 0; i < count; ++i) {
             Ref joint(PySequence_GetItem(names.get(), static_cast<Py_ssize_t>(i)));
-            Ref value(joint ? PyObject_GetItem(args[1 + r], joint.get()) : nullptr);
+            if (!joint) {
+                PyErr_Clear();  // caller code shortened the names: the Python steps follow it
+                return Native::declined;
+            }
+            Ref value(PyObject_GetItem(args[1 + r], joint.get()));
             if (!value) {
-                return joint ? Native::failed : Native::declined;
+                return Native::failed;
             }
             if (!to_element(types, value.get(), readings[r * count + i])) {
                 return Native::declined;
             }
         }
+    }
+    // The tables after the readings' caller code, as numpy's steps read them.
+    Ref tables_read[4];
+    ArrayView<T> kinematic, kinetic, direction, offset;
+    if (!attributes(context, self,
+                    {Name::joints_kinematic_reduction_ratio, Name::joints_direction,
+                     Name::joints_initial_pose, Name::joints_kinetic_reduction_ratio},
+                    tables_read) ||
+        !views(context, tables_read, {&kinematic, &direction, &offset, &kinetic}) ||
+        kinematic.size() != count || kinetic.size() != count || direction.size() != count ||
+        offset.size() != count) {
+        return Native::declined;
     }
     T* position = readings + 3 * count;
     T* velocity = position + count;
