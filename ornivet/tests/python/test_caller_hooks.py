@@ -1,8 +1,10 @@
 """Caller code run in the middle of a call (a mapping's __getitem__, a property, __bool__, an
 argument's __float__ or __index__) may rebind module globals, __defaults__, geometry
-attributes or methods, dropping the objects the call started with. Each row runs in its own
-interpreter under PYTHONMALLOC=debug, which poisons freed memory, and must end as the
-undisturbed call does: the same result bit for bit, or the same exception type."""
+attributes or methods, dropping the objects the call started with, or resize the solver's
+tables in place, freeing their blocks. Each row runs in its own interpreter under
+PYTHONMALLOC=debug, which poisons freed memory, and must end as the undisturbed call does (or,
+for a resized table, as the Python steps do): the same result bit for bit, or the same
+exception type."""
 import os
 import subprocess
 import sys
@@ -83,17 +85,39 @@ def canonical(value):
     return ("value", repr(value))
 
 
-def outcome(hooked):
+def outcome(*args):
     try:
-        return ("result", canonical(call(hooked)))
+        return ("result", canonical(call(*args)))
     except Exception as error:
         return ("raised", type(error).__name__)
 
 
+reused = []
+
+
+def resize(array):
+    # In place, past what the allocator can grow where it is: the old block is freed, and
+    # arrays of finite values made next take it over (numpy's cache of small blocks drained).
+    size, dtype = array.size, array.dtype
+    array.resize(100_000, refcheck=False)
+    reused.extend(np.full(size, 7, dtype) for _ in range(64))
+
+
 {row}
 
+{ending}
+"""
+
+UNDISTURBED = """
 undisturbed = outcome(False)
 print(undisturbed == outcome(True), undisturbed[0])
+"""
+
+# np rebound to a module only the module refers to: every call takes the Python steps.
+PYTHON_STEPS = """
+native = outcome()
+rebind_np()
+print(native == outcome(), native[0])
 """
 
 ROWS = {
@@ -252,9 +276,57 @@ def call(hooked):
 }
 
 
-@pytest.mark.parametrize("row", ROWS, ids=list(ROWS))
+# Caller code that resizes a table changes the outcome itself (numpy's steps then fail to
+# broadcast): each row ends as the Python steps do.
+RESIZED = {
+    "solve, a reading's __getitem__ resizes joints_direction": """
+def call():
+    solver = module.PoseSolver(*robot.solver_arguments())
+    positions, velocities, currents = robot.readings(0)
+    velocities = Hooked(velocities)
+    velocities.hook = lambda: resize(solver.joints_direction)
+    return solver.solve(positions, velocities, currents)
+""",
+    "solver inverse, a linkage's isLeft __bool__ resizes joints_initial_pose": """
+class Side:
+    def __init__(self, solver):
+        self.solver = solver
+
+    def __bool__(self):
+        resize(self.solver.joints_initial_pose)
+        return True
+
+
+def call():
+    solver = module.PoseSolver(*robot.solver_arguments(), dtype=np.float64)
+    solver.parallel_ankle_left.isLeft = Side(solver)
+    return solver.inverse(robot.targets(2))
+""",
+    "constructor, an encoder_to_joint_index property resizes joints_initial_pose": """
+class Solver(module.PoseSolver):
+    @property
+    def encoder_to_joint_index(self):
+        resize(self.joints_initial_pose)
+        return self.__dict__["index"]
+
+    @encoder_to_joint_index.setter
+    def encoder_to_joint_index(self, value):
+        self.__dict__["index"] = value
+
+
+def call():
+    return Solver(*robot.solver_arguments())
+""",
+}
+
+SCRIPTS = {**{row: (code, UNDISTURBED) for row, code in ROWS.items()},
+           **{row: (code, PYTHON_STEPS) for row, code in RESIZED.items()}}
+
+
+@pytest.mark.parametrize("row", SCRIPTS, ids=list(SCRIPTS))
 def test_caller_code_ends_as_the_python_steps_would(ornivet, row):
-    script = textwrap.dedent(HARNESS).format(name=ornivet.__name__, row=ROWS[row])
+    code, ending = SCRIPTS[row]
+    script = textwrap.dedent(HARNESS).format(name=ornivet.__name__, row=code, ending=ending)
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          timeout=120, env={**os.environ, "PYTHONMALLOC": "debug"})
     assert run.returncode == 0, f"ended with {run.returncode}: {run.stderr[-2000:]}"

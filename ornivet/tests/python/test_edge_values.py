@@ -16,6 +16,8 @@ TINY = 1e-310  # its products with the degree factor and the geometry underflow
 # Python ints numpy converts to no integer type: its ufuncs refuse the object array
 HUGE_INTS = [10**30, -2**63 - 1]
 NUMBERS = [INF, -INF, NAN, TINY] + HUGE_INTS
+# Angles far enough out that the fitted networks' exponentials overflow and underflow
+FAR = [400.0, -3e4]
 POSE = (20.0, -15.0, 3.0, -7.0, 2.0, 5.0)
 
 LINKAGES = {
@@ -25,6 +27,8 @@ LINKAGES = {
     "ParallelWrist('right')": ("ParallelWrist", ("right",)),
     "ParallelHead()": ("ParallelHead", ()),
 }
+NETWORKS = [("ParallelAnkle('left')", "left_fk_nnfit"), ("ParallelAnkle('left')", "right_fk_nnfit"),
+            ("ParallelWrist('left')", "fk_nnfit"), ("ParallelHead()", "fk_nnfit")]
 
 
 def point_with(value):
@@ -45,6 +49,8 @@ def linkage_rows():
             rows += [(operation, parameter, value) for parameter in range(6)
                      for value in NUMBERS]
             rows += [(operation, attribute, value) for attribute, value in geometry]
+    rows += [(f"{linkage}.{network}", parameter, value) for linkage, network in NETWORKS
+             for parameter in (0, 1) for value in NUMBERS + FAR]
     return rows
 
 
@@ -71,13 +77,19 @@ class JointNames(list):
 
 def call_of(ornivet, namespace, operation, parameter, value, steps):
     """The call of one row, as a function of no arguments; with `steps`, made so that the
-    operation takes its Python steps, everything it calls being as it was."""
+    operation takes its Python steps, everything it calls being as it was (the fitted networks
+    and the module functions call nothing of the module)."""
     if operation.startswith("PoseSolver"):
         return solver_call(ornivet, operation, parameter, value, steps)
-    if operation.endswith(("inverse", "forward")):
-        if steps:  # the rotation helpers rebound to wrappers of themselves
-            for name in ("single_radian_rotation_matrix", "radian_to_rotation_matrix"):
-                namespace[name] = lambda *args, _own=namespace[name]: _own(*args)
+    if steps and operation.endswith(("inverse", "forward")):
+        # the rotation helpers rebound to wrappers of themselves
+        for name in ("single_radian_rotation_matrix", "radian_to_rotation_matrix"):
+            namespace[name] = lambda *args, _own=namespace[name]: _own(*args)
+    elif steps:  # `np` rebound to a module of numpy's own objects
+        numpy = types.ModuleType("numpy")
+        vars(numpy).update(vars(np))
+        namespace["np"] = numpy
+    if operation.endswith(("inverse", "forward", "fk_nnfit")):
         linkage, method = operation.rsplit(".", 1)
         name, args = LINKAGES[linkage]
         instance = getattr(ornivet, name)(*args)
@@ -88,10 +100,6 @@ def call_of(ornivet, namespace, operation, parameter, value, steps):
         names = list(inspect.signature(bound).parameters)
         keywords = dict(zip(names, POSE), **{names[parameter]: value})
         return lambda: bound(**keywords)
-    if steps:  # `np` rebound to a module of numpy's own objects
-        numpy = types.ModuleType("numpy")
-        vars(numpy).update(vars(np))
-        namespace["np"] = numpy
     function = getattr(ornivet, operation)
     args = [0.3, -0.2][:len(inspect.signature(function).parameters)]
     args[parameter] = value
@@ -159,3 +167,22 @@ def test_edge_value_follows_the_python_steps(ornivet, namespace, operation, para
     row = (ornivet, namespace, operation, parameter, value)
     native = outcome(call_of(*row, steps=False), regime)
     assert native == outcome(call_of(*row, steps=True), regime)
+
+
+def far_out_calls(ornivet):
+    """forward of each linkage and solve with actuator angles past the networks' reach."""
+    calls = {linkage: (lambda name=name, args=args: getattr(ornivet, name)(*args).forward(-3e4, 0))
+             for linkage, (name, args) in LINKAGES.items()}
+    solver = ornivet.PoseSolver(*robot.solver_arguments(), dtype=np.float64)
+    readings = robot.readings(3)
+    readings[0][robot.JOINTS_NAME[robot.LINKAGE_SLOTS["parallel_head"][0]]] = -3e6
+    calls["PoseSolver.solve"] = lambda: solver.solve(*readings)
+    return calls
+
+
+@pytest.mark.parametrize("operation", list(LINKAGES) + ["PoseSolver.solve"])
+def test_far_out_forward_and_solve_raise_numpy_s_error(ornivet, operation):
+    """Their Python steps call the fitted networks, whose exponentials overflow in numpy."""
+    call = far_out_calls(ornivet)[operation]
+    with np.errstate(all="raise"), pytest.raises(FloatingPointError):
+        call()

@@ -2,6 +2,7 @@
 rates and torques through the Jacobian (finite differences, power balance), the numpy
 transcription, sides, types and failures."""
 import itertools
+import struct
 
 import numpy as np
 import pytest
@@ -182,3 +183,24 @@ def test_unbindable_calls_raise_type_error(ornivet, call):
 def test_non_numeric_position_raises_numpy_type_error(ornivet):
     with pytest.raises(TypeError):
         ornivet.ParallelHead().forward("a", 1.0)
+
+
+def zero_bits(values):
+    """Which values are zeros, with their sign: the bits that == does not see."""
+    return [struct.pack("<d", v) if v == 0 else None for v in values]
+
+
+@pytest.mark.parametrize("method", ["inverse", "forward"])
+@pytest.mark.parametrize("kind", LINKAGES)
+def test_zero_results_carry_the_python_steps_signs(ornivet, namespace, kind, method):
+    """Zero rates and torques (the int defaults, or zeros of either sign) give zero results
+    with the signs numpy's steps give them; the other values agree to rounding."""
+    call = getattr(make(ornivet, kind), method)
+    poses = np.random.default_rng(11).uniform(-20.0, 20.0, (60, 2)).tolist()
+    calls = [tuple(p) for p in poses] + [tuple(p) + (0.0, -0.0, -0.0, 0.0) for p in poses[:20]]
+    native = [call(*args) for args in calls]
+    for name in ("single_radian_rotation_matrix", "radian_to_rotation_matrix"):
+        namespace[name] = lambda *args, _own=namespace[name]: _own(*args)
+    steps = [call(*args) for args in calls]
+    assert [zero_bits(r) for r in native] == [zero_bits(r) for r in steps]
+    np.testing.assert_allclose(native, steps, rtol=1e-9, atol=1e-12)

@@ -57,3 +57,33 @@ def test_a_reimport_leaves_the_older_module_its_state_and_frees_it(ornivet):
     assert same_after_reimport == "True"
     assert same_for_the_older == "True"
     assert freed == "True"
+
+
+# A re-import while np.sin is another ufunc: the older module object keeps its own float32
+# loops, and the newer one finds no sine loop, so its float32 calls take numpy's own steps.
+FLOAT32_REIMPORT = """
+import importlib
+import sys
+
+import numpy as np
+
+
+def ankle_inverse(module):
+    return module.ParallelAnkle("left").inverse(np.float32(10), np.float32(5))
+
+
+first = importlib.import_module({name!r})
+before = ankle_inverse(first)
+del sys.modules[{name!r}]
+sin, np.sin = np.sin, np.tan
+second = importlib.import_module({name!r})
+np.sin = sin
+print([v.tobytes() for v in before] == [v.tobytes() for v in ankle_inverse(first)],
+      np.allclose(before, ankle_inverse(second), rtol=1e-12, atol=0))
+"""
+
+
+def test_a_reimport_leaves_the_older_module_its_float32_loops(ornivet):
+    same_for_the_older, newer_follows_numpy = run(FLOAT32_REIMPORT.format(name=ornivet.__name__))
+    assert same_for_the_older == "True"
+    assert newer_follows_numpy == "True"
