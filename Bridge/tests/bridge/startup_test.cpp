@@ -256,7 +256,7 @@ const StartupCase kCases[] = {
     {"rate_with_fraction",
      R"({"devices": {}, "topic_prefix": "@PREFIX@",
          "workers": [{"name": "PVCStateWorker", "topic": "pvc", "request_freq": 100.5}]})",
-     {"Create worker PVCStateWorker", "Config @PREFIX@pvc to Json protocol.",
+     {"Create worker PVCStateWorker",
       "Invalid config value [PVCStateWorker.request_freq]: expected an integer, found 100.5",
       "Failed to startup worker [PVCStateWorker]", "Failed to startup application.", kStopped},
      1},
