@@ -71,9 +71,21 @@ const StartupCase kCases[] = {
      {"Failed to load json file: @PATH@", kFailedInit, kStopped},
      1},
     {"comments_accepted",
-     "// the robot\n{ /* none yet */ \"devices\": {} }\n",
+     "// the robot\n{ /* none yet */ \"devices\": {} }\n// the end\n",
      {kRunning, kStopped},
      0},
+    {"bracket_after_the_object",
+     R"({"devices": {}}})",
+     {"Failed to load json file: @PATH@", kFailedInit, kStopped},
+     1},
+    {"word_after_the_object",
+     R"({"devices": {}} robot)",
+     {"Failed to load json file: @PATH@", kFailedInit, kStopped},
+     1},
+    {"second_object",
+     R"({"devices": {}} {"devices": {}})",
+     {"Failed to load json file: @PATH@", kFailedInit, kStopped},
+     1},
     {"devices_absent",
      "{}",
      {"No member 'devices' in config file: @PATH@", kFailedInit, kStopped},
@@ -107,6 +119,16 @@ const StartupCase kCases[] = {
      R"({"protocol_json_port": "2333", "devices": {}})",
      {"Invalid config value [protocol_json_port]: expected an integer, found \"2333\"", kFailedInit,
       kStopped},
+     1},
+    {"port_with_fraction",
+     R"({"protocol_json_port": 2333.9, "devices": {}})",
+     {"Invalid config value [protocol_json_port]: expected an integer, found 2333.9000000000001",
+      kFailedInit, kStopped},
+     1},
+    {"port_as_boolean",
+     R"({"protocol_fastbinary_port": true, "devices": {}})",
+     {"Invalid config value [protocol_fastbinary_port]: expected an integer, found true",
+      kFailedInit, kStopped},
      1},
     {"port_above_range",
      R"({"protocol_json_port": 70000, "devices": {}})",
@@ -198,6 +220,17 @@ const StartupCase kCases[] = {
       kFailedInit, kStopped},
      1,
      {"use_imu"}},
+    {"imu_pause_with_fraction",
+     R"({"devices": {"IMU_a": {"type": "IMU", "serial_port": "ptmx", "baud_rate": 921600,
+                               "sleep_microseconds": 1000000.5}}})",
+     {"Invalid device entry [IMU_a]: member \"sleep_microseconds\" is not a 32-bit integer",
+      "Failed to create DeviceInstance by json: [name = IMU_a], [json = {\n"
+      "\t\"baud_rate\" : 921600,\n\t\"protocol_fastbinary_port\" : 2335,\n"
+      "\t\"protocol_json_port\" : 2333,\n\t\"serial_port\" : \"ptmx\",\n"
+      "\t\"sleep_microseconds\" : 1000000.5,\n\t\"type\" : \"IMU\"\n}\n].",
+      kFailedInit, kStopped},
+     1,
+     {"use_imu"}},
     {"negative_rate_polls_nothing",
      R"({"devices": {}, "topic_prefix": "@PREFIX@",
          "workers": [{"name": "PVCStateWorker", "topic": "pvc", "request_freq": -5}]})",
@@ -220,6 +253,13 @@ const StartupCase kCases[] = {
       "Failed to startup worker [IMUStateWorker]", "Failed to startup application.", kStopped},
      1,
      {"use_imu"}},
+    {"rate_with_fraction",
+     R"({"devices": {}, "topic_prefix": "@PREFIX@",
+         "workers": [{"name": "PVCStateWorker", "topic": "pvc", "request_freq": 100.5}]})",
+     {"Create worker PVCStateWorker",
+      "Invalid config value [PVCStateWorker.request_freq]: expected an integer, found 100.5",
+      "Failed to startup worker [PVCStateWorker]", "Failed to startup application.", kStopped},
+     1},
     {"prefix_with_imu_skips_every_worker",
      R"({"devices": {}, "topic_prefix": "imu_@PREFIX@",
          "workers": [{"name": "SystemStateWorker", "topic": "state"}]})",
@@ -282,10 +322,12 @@ TEST_P(StartupTest, PrintsItsLinesAndEndsWithItsStatus)
         options.config_name = "bridge_config.json";
     }
     BridgeProcess bridge(replaced(c.config ? c.config : "", "@PREFIX@", prefix), options);
-    if (c.status == 0) {
-        ASSERT_TRUE(bridge.wait_for_line(kRunning, kTimeout));
+    // A case that should fail but runs is stopped too, and fails on its lines.
+    const bool running = bridge.wait_for_line(kRunning, kTimeout);
+    if (running) {
         bridge.signal(SIGTERM);
     }
+    EXPECT_EQ(running, c.status == 0);
     std::vector<std::string> expected;
     for (const std::string& line : split_lines(c.expected)) {
         expected.push_back(replaced(replaced(line, "@PREFIX@", prefix), "@PATH@",

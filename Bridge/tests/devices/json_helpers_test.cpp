@@ -54,6 +54,16 @@ TEST_F(ParseFile, ReadsUpToTheFirstByteFF)
     EXPECT_TRUE(value["devices"].isObject());
 }
 
+TEST_F(ParseFile, NothingButWhiteSpaceOrCommentsMayFollowTheValue)
+{
+    for (const char* extra : {"}", " robot", "{\"devices\": {}}", "[", ",", "null"}) {
+        write(std::string("{\"devices\": {}}\n") + extra);
+        EXPECT_TRUE(Json::parse_file(path_).isNull()) << extra;
+    }
+    write("{\"devices\": {}}\n// the end\n/* really */ \n\t");
+    EXPECT_TRUE(Json::parse_file(path_).isObject());
+}
+
 TEST_F(ParseFile, MissingEmptyOrBrokenFileIsNull)
 {
     EXPECT_TRUE(Json::parse_file(path_).isNull());
@@ -83,6 +93,7 @@ std::optional<std::string> read_as_text(const Json::Value& object, const std::st
     };
     if (kind == "string") return text(Json::read_string(object, "k"));
     if (kind == "int") return text(Json::read_int(object, "k"));
+    if (kind == "exact int") return text(Json::read_exact_int(object, "k"));
     if (kind == "uint") return text(Json::read_uint(object, "k"));
     if (kind == "float") return text(Json::read_float(object, "k"));
     return text(Json::read_bool(object, "k"));
@@ -108,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       MemberCase{"-7", "int", "-7"}, MemberCase{"2.9", "int", "2"},
                       MemberCase{"true", "int", "1"}, MemberCase{"\"5\"", "int", std::nullopt},
                       MemberCase{"3000000000", "int", std::nullopt},
+                      MemberCase{"", "exact int", "0"}, MemberCase{"null", "exact int", "0"},
+                      MemberCase{"-7", "exact int", "-7"},
+                      MemberCase{"2333.0", "exact int", "2333"},
+                      MemberCase{"1e3", "exact int", "1000"},
+                      MemberCase{"2333.9", "exact int", std::nullopt},
+                      MemberCase{"1000000.5", "exact int", std::nullopt},
+                      MemberCase{"true", "exact int", std::nullopt},
+                      MemberCase{"\"5\"", "exact int", std::nullopt},
+                      MemberCase{"3000000000", "exact int", std::nullopt},
                       MemberCase{"3000000000", "uint", "3000000000"},
                       MemberCase{"-1", "uint", std::nullopt}, MemberCase{"", "float", "0"},
                       MemberCase{"1.5", "float", "1.5"}, MemberCase{"false", "float", "0"},
