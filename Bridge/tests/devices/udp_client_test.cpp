@@ -83,10 +83,11 @@ TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
     *flooding = false;
 }
 
-double median(std::vector<double> samples)
+// Below which a quarter of the samples lie.
+double lower_quartile(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return samples[samples.size() / 4];
 }
 
 double milliseconds_since(steady_clock::time_point start)
@@ -96,7 +97,8 @@ double milliseconds_since(steady_clock::time_point start)
 
 // The wait lasts the timeout, not whole kernel ticks (1 to 10 ms) past it. Exchanges run
 // back to back, as a polled device's do, in turns with runs of a bare poll of the same
-// length, so that a loaded machine delays both alike.
+// length. A loaded machine only lengthens waits, and both alike: the quickest quarter of
+// each stays near what the system can do, while ticks past the timeout lengthen every one.
 TEST_F(UdpClient, SilentDeviceWaitsTheTimeoutNotTicksPastIt)
 {
     constexpr int kTurns = 4;
@@ -118,8 +120,9 @@ TEST_F(UdpClient, SilentDeviceWaitsTheTimeoutNotTicksPastIt)
             poll_ms.push_back(milliseconds_since(start));
         }
     }
-    EXPECT_LE(median(exchange_ms), median(poll_ms) + 1.0)
-        << "exchange " << median(exchange_ms) << " ms, poll " << median(poll_ms) << " ms";
+    EXPECT_LE(lower_quartile(exchange_ms), lower_quartile(poll_ms) + 1.0)
+        << "exchange " << lower_quartile(exchange_ms) << " ms, poll " << lower_quartile(poll_ms)
+        << " ms";
 }
 
 TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
