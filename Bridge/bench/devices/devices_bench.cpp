@@ -1,5 +1,6 @@
 // Prints the per-exchange cost of the UDP client (and of a UDP device on top of it) next to
-// a bare UDP ping-pong on loopback, and the IMU decoder's throughput against the line.
+// a bare UDP ping-pong on loopback, how long an exchange with a silent device waits, and the
+// IMU decoder's throughput against the line.
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +75,23 @@ void bench_udp(int count)
     print_latency("MotorV2Instance::sendrecv", device_us);
 }
 
+// Back to back, as polling runs them: each starts where the last one's wait ended.
+void bench_silent_wait(int count)
+{
+    constexpr int timeout_us = 10000;
+    bridge_demo::FakeDevice silent("127.34.0.3", 0, 0);
+    auto client = korvix::udp::create_client(silent.ip(), silent.json_port(), timeout_us);
+    char reply[1024];
+    std::vector<double> us =
+        time_exchanges(count, [&] { return client->sendrecv("ping", 4, reply, sizeof reply) < 0; });
+    std::sort(us.begin(), us.end());
+    auto ms_at = [&](double q) { return us[static_cast<size_t>(q * (us.size() - 1))] / 1000; };
+    std::printf(
+        "silent device, %d ms reply timeout:  wait p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   "
+        "(%zu exchanges)\n",
+        timeout_us / 1000, ms_at(0.5), ms_at(0.9), ms_at(0.99), us.size());
+}
+
 void bench_decoder(int frames)
 {
     const devices_test::Bytes frame =
@@ -104,6 +122,7 @@ void bench_decoder(int frames)
 int main()
 {
     bench_udp(20000);
+    bench_silent_wait(500);
     bench_decoder(200000);
     return 0;
 }

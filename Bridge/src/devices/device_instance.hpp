@@ -24,6 +24,9 @@ public:
     virtual void exchange(const std::string& data, UDPProtocol protocol, std::string& reply) = 0;
     // The same, with the reply returned.
     std::string sendrecv(const std::string& data, UDPProtocol protocol);
+    // From now on every exchange ends at once with no reply and reaches no device, also
+    // those waiting behind the one in progress, which ends as usual. For the shut-down.
+    virtual void stop_exchanges() = 0;
     virtual void set_recorder(const std::shared_ptr<MessageRecorder>& recorder);
     virtual bool init(const Json::Value& config) = 0;
 

@@ -100,6 +100,10 @@ bool IMUInstance::init(const Json::Value& config)
 void IMUInstance::exchange(const std::string&, UDPProtocol, std::string& reply)
 {
     std::lock_guard<std::mutex> lock(exchange_mutex_);
+    if (exchanges_stopped_) {
+        reply.clear();
+        return;
+    }
     imu_decoder_state state{};
     for (int round = 0; round < read_rounds; ++round) {
         unsigned char bytes[read_size];

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +15,10 @@ namespace korvix::udp {
 
 namespace {
 
-constexpr int receive_buffer_bytes = 4096;
+// The system doubles it and charges each datagram its own bookkeeping besides its bytes
+// (on loopback about 900 bytes for a small one, 2.3 KB for one of 1 KB; a page or more on
+// some network cards): room for a burst of 40 datagrams from other hosts ahead of the reply.
+constexpr int receive_buffer_bytes = 128 * 1024;
 
 bool same_address(const sockaddr_in& a, const sockaddr_in& b)
 {
@@ -51,30 +53,12 @@ bool ClientImpl::open(const std::string& ip, unsigned short port, int timeout_us
     const int buffer_bytes = receive_buffer_bytes;
     timeval timeout{0, timeout_us};
     if (setsockopt(socket_fd_, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes) != 0 ||
-        setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
-        !measure_tick() ||
-        !set_receive_timeout(timeout_us >= tick_us_ ? timeout_us / tick_us_ * tick_us_
-                                                    : timeout_us)) {
+        setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         std::printf("Failed to config socket.\n");
         return false;
     }
     timeout_us_ = timeout_us;
     peer_address_length_ = sizeof peer_address_;
-    return true;
-}
-
-// The receive timeout is kept in the kernel's ticks, rounded up: the shortest one set reads
-// back as one tick.
-bool ClientImpl::measure_tick()
-{
-    timeval shortest{0, 1};
-    timeval tick{};
-    socklen_t length = sizeof tick;
-    if (setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &shortest, sizeof shortest) != 0 ||
-        getsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &tick, &length) != 0) {
-        return false;
-    }
-    tick_us_ = std::max<int64_t>(1, int64_t{tick.tv_sec} * 1000000 + tick.tv_usec);
     return true;
 }
 
@@ -101,6 +85,9 @@ int ClientImpl::recv(void* buffer, size_t size, char* source_ip)
 int ClientImpl::sendrecv(const void* data, size_t length, void* buffer, size_t size)
 {
     std::lock_guard<std::mutex> lock(exchange_mutex_);
+    if (exchanges_stopped_) {
+        return -1;
+    }
     // Every datagram queued before the request is stale. (A kernel arrival stamp cannot tell
     // them apart instead: loopback datagrams may be stamped only when read.)
     drain_queued_datagrams();
@@ -110,6 +97,8 @@ int ClientImpl::sendrecv(const void* data, size_t length, void* buffer, size_t s
     stage_times::mark(stage_times::replied);
     return received;
 }
+
+void ClientImpl::stop_exchanges() { exchanges_stopped_ = true; }
 
 void ClientImpl::drain_queued_datagrams()
 {
@@ -147,9 +136,8 @@ int ClientImpl::receive_reply(void* buffer, size_t size)
 }
 
 // The next datagram, with its full length and its source; -1 with errno EAGAIN when none
-// came before the deadline. The wait and the read are one call when the receive timeout,
-// counted in the kernel's ticks, can hold the wait without passing the deadline; the rest
-// of the wait is a poll.
+// came before the deadline. The wait is a poll to the nanosecond: the socket's receive
+// timeout is kept in kernel ticks and can pass the deadline by some of them.
 ssize_t ClientImpl::next_datagram(clock::time_point deadline, void* buffer, size_t size,
                                   sockaddr_in& source)
 {
@@ -159,54 +147,23 @@ ssize_t ClientImpl::next_datagram(clock::time_point deadline, void* buffer, size
     message.msg_namelen = sizeof source;
     message.msg_iov = &data;
     message.msg_iovlen = 1;
-    int flags = MSG_TRUNC;
-    if (timeout_us_ > 0) {
-        const int64_t left_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    deadline - clock::now())
-                                    .count();
-        if (left_us <= 0) {
-            errno = EAGAIN;
-            return -1;
-        }
-        const int64_t blocking_us = left_us / tick_us_ * tick_us_;
-        if (blocking_us == 0) {
-            flags |= MSG_DONTWAIT;
-        } else if (blocking_us != receive_timeout_us_ && !set_receive_timeout(blocking_us)) {
-            return -1;
-        }
+    if (timeout_us_ == 0) {
+        return recvmsg(socket_fd_, &message, MSG_TRUNC);
     }
-    ssize_t received = recvmsg(socket_fd_, &message, flags);
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && timeout_us_ > 0) {
-        // The ticks ran out before the deadline: the rest by a poll.
-        const auto left_ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - clock::now()).count();
-        if (left_ns <= 0) {
-            errno = EAGAIN;
-            return -1;
-        }
-        timespec wait{left_ns / 1000000000, left_ns % 1000000000};
-        pollfd ready{socket_fd_, POLLIN, 0};
-        const int polled = ppoll(&ready, 1, &wait, nullptr);
-        if (polled <= 0) {
-            errno = polled == 0 ? EAGAIN : errno;
-            return -1;
-        }
-        message.msg_namelen = sizeof source;
-        received = recvmsg(socket_fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
+    const auto left_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - clock::now()).count();
+    if (left_ns <= 0) {
+        errno = EAGAIN;
+        return -1;
     }
-    return received;
-}
-
-// 0: no limit.
-bool ClientImpl::set_receive_timeout(int64_t timeout_us)
-{
-    timeval timeout{static_cast<time_t>(timeout_us / 1000000),
-                    static_cast<suseconds_t>(timeout_us % 1000000)};
-    if (setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
-        return false;
+    const timespec wait{left_ns / 1000000000, left_ns % 1000000000};
+    pollfd ready{socket_fd_, POLLIN, 0};
+    const int polled = ppoll(&ready, 1, &wait, nullptr);
+    if (polled <= 0) {
+        errno = polled == 0 ? EAGAIN : errno;
+        return -1;
     }
-    receive_timeout_us_ = timeout_us;
-    return true;
+    return recvmsg(socket_fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
 }
 
 std::shared_ptr<Client> create_client(const std::string& ip, unsigned short port, int timeout_us)

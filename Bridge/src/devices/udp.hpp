@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +19,16 @@ public:
     virtual ~Client() = default;
     // One datagram to the peer; the number of bytes sent, or -1.
     virtual ssize_t send(const void* data, size_t length) = 0;
-    // One datagram from any sender within the receive timeout (the client's, cut to whole
-    // kernel ticks when longer than one), cut to size; -1 when none.
+    // One datagram from any sender within the socket's receive timeout (kept by the kernel in
+    // whole ticks, so it may last some ticks longer), cut to size; -1 when none.
     // source_ip (16 bytes, may be null) gets the sender's address as dotted text.
     virtual int recv(void* buffer, size_t size, char* source_ip) = 0;
     // One exchange under the client's lock: the reply's length, 0 for an empty reply, -1
     // when no acceptable reply came from the peer's address within the timeout.
     virtual int sendrecv(const void* data, size_t length, void* buffer, size_t size) = 0;
+    // From now on sendrecv returns -1 at once and sends nothing, also for the exchanges
+    // waiting for the lock; the one in progress ends as usual.
+    virtual void stop_exchanges() = 0;
 };
 
 class ClientImpl : public Client {
@@ -40,12 +44,11 @@ public:
     ssize_t send(const void* data, size_t length) override;
     int recv(void* buffer, size_t size, char* source_ip) override;
     int sendrecv(const void* data, size_t length, void* buffer, size_t size) override;
+    void stop_exchanges() override;
 
 private:
     using clock = std::chrono::steady_clock;
 
-    bool measure_tick();
-    bool set_receive_timeout(int64_t timeout_us);
     void drain_queued_datagrams();
     int receive_reply(void* buffer, size_t size);
     ssize_t next_datagram(clock::time_point deadline, void* buffer, size_t size,
@@ -55,9 +58,8 @@ private:
     socklen_t peer_address_length_ = 0;
     int socket_fd_ = -1;
     int timeout_us_ = 0;
-    int64_t tick_us_ = 1;
-    int64_t receive_timeout_us_ = -1;  // the socket's, for the wait within the deadline
     std::mutex exchange_mutex_;
+    std::atomic<bool> exchanges_stopped_{false};
 };
 
 // The timeout is a timeval's microseconds: the system refuses a million or more.

@@ -32,6 +32,15 @@ bool UDPSendRecvDeviceInstance::init(const Json::Value& config)
     return json_client_ && fastbinary_client_;
 }
 
+void UDPSendRecvDeviceInstance::stop_exchanges()
+{
+    for (const auto& client : {json_client_, fastbinary_client_}) {
+        if (client) {
+            client->stop_exchanges();
+        }
+    }
+}
+
 void UDPSendRecvDeviceInstance::exchange(const std::string& data, UDPProtocol protocol,
                                          std::string& reply)
 {

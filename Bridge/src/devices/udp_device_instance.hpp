@@ -10,6 +10,7 @@ class UDPSendRecvDeviceInstance : public DeviceInstance {
 public:
     const char* type() const override { return "UDPSendRecvDevice"; }
     void exchange(const std::string& data, UDPProtocol protocol, std::string& reply) override;
+    void stop_exchanges() override;
     bool init(const Json::Value& config) override;
 
     // How long an exchange waits for the reply. Below one second, or the client refuses it

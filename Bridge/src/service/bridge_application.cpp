@@ -131,6 +131,8 @@ BridgeApplication::~BridgeApplication()
         for (const std::shared_ptr<Worker>& worker : workers_) {
             worker->request_stop();
         }
+        // The threads queued behind one device's exchange then end without doing theirs.
+        resources_->stop_device_exchanges();
         for (const std::shared_ptr<Worker>& worker : workers_) {
             worker->stop();
         }

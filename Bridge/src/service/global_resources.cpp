@@ -15,6 +15,13 @@ std::shared_ptr<GlobalResources> GlobalResources::create(const std::string& path
     return resources;
 }
 
+void GlobalResources::stop_device_exchanges() const
+{
+    for (const auto& [name, device] : devices_) {
+        device->stop_exchanges();
+    }
+}
+
 bool GlobalResources::init(const std::string& path, std::string& mode)
 {
     if (!config::expect_regular_file(path)) {

@@ -26,6 +26,8 @@ public:
     const Devices& devices() const { return devices_; }
     // Drops this reference to the participant; publishers and subscribers keep theirs.
     void release_dds_context() { dds_context_.reset(); }
+    // Every device's exchanges from now on end at once, reaching no device.
+    void stop_device_exchanges() const;
 
 private:
     GlobalResources() = default;

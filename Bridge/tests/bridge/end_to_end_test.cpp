@@ -505,14 +505,13 @@ TEST_F(PollingTest, SigtermUnderLoadStopsCleanlyAndWritesTheDump)
 }
 
 // Every worker has a thread for the one device, and they take turns at its 10 ms
-// exchanges. Stopped one by one, each worker's thread waits behind the exchanges of all
-// the workers still polling, about N * N exchanges in all; asked to stop together, each
-// thread ends after at most the exchange it waits for, N in all, plus those of the run
-// loop's last 100 ms pause.
+// exchanges. Once the stop is asked no exchange starts: the device hears only those of the
+// run loop's last 100 ms pause (10 at most) and the one in progress, where a thread that
+// still did the exchange it waits for would add one per worker.
 TEST(Shutdown, PollingWorkersBehindOneSilentDeviceWindDownTogether)
 {
     REQUIRE_PRIVATE_NETNS();
-    constexpr std::size_t kWorkers = 40;
+    constexpr std::size_t kWorkers = 120;
     FakeDevice silent("127.5.6.1", kJsonPort, kBinaryPort,
                       [](const Datagram&) { return std::nullopt; });
     std::vector<std::string> workers;
@@ -527,7 +526,7 @@ TEST(Shutdown, PollingWorkersBehindOneSilentDeviceWindDownTogether)
     const std::size_t at_signal = silent.count();
     bridge.signal(SIGTERM);
     EXPECT_EQ(bridge.wait_exit(), 0);
-    EXPECT_LT(silent.count() - at_signal, kWorkers * kWorkers / 8);
+    EXPECT_LT(silent.count() - at_signal, kWorkers / 4);
     EXPECT_EQ(bridge.all_lines().back(), kStopped);
 }
 

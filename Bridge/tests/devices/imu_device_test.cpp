@@ -129,6 +129,19 @@ TEST_F(ImuLine, TwoFramesWaitingAnswerFromTheFirst)
     EXPECT_EQ(imu->sendrecv("1\n", UDPProtocol::Json), error_answer);  // the rest was dropped
 }
 
+TEST_F(ImuLine, StoppedExchangesLeaveAWaitingFrameUnread)
+{
+    auto imu = create(slave_name_);
+    ASSERT_TRUE(imu);
+    const Bytes frame = imu_frame(int16_item(0xD0, 100, 0, 0));
+    write_line(frame);
+    imu->stop_exchanges();
+    EXPECT_EQ(imu->sendrecv("1\n", UDPProtocol::Json), "");
+    int waiting = 0;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, static_cast<int>(frame.size()));
+}
+
 TEST_F(ImuLine, BadBaudRateFailsTheDeviceWithoutEndingTheProcess)
 {
     ::testing::internal::CaptureStdout();

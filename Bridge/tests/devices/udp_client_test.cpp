@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "fake_device.hpp"
@@ -79,6 +81,48 @@ TEST_F(UdpClient, SilentDeviceTimesOutWithinTheBound)
     EXPECT_EQ(exchange("ping", quick_client_.get()), std::nullopt);
     EXPECT_LT(steady_clock::now() - start, milliseconds(150));
     *flooding = false;
+}
+
+// Below which a quarter of the samples lie.
+double lower_quartile(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 4];
+}
+
+double milliseconds_since(steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+// The wait lasts the timeout, not whole kernel ticks (1 to 10 ms) past it. Exchanges run
+// back to back, as a polled device's do, in turns with runs of a bare poll of the same
+// length. A loaded machine only lengthens waits, and both alike: the quickest quarter of
+// each stays near what the system can do, while ticks past the timeout lengthen every one.
+TEST_F(UdpClient, SilentDeviceWaitsTheTimeoutNotTicksPastIt)
+{
+    constexpr int kTurns = 4;
+    constexpr int kRun = 10;
+    BoundSocket idle("127.31.4.1");
+    std::vector<double> exchange_ms;
+    std::vector<double> poll_ms;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (int i = 0; i < kRun; ++i) {
+            const auto start = steady_clock::now();
+            EXPECT_EQ(exchange("ping", quick_client_.get()), std::nullopt);
+            exchange_ms.push_back(milliseconds_since(start));
+        }
+        for (int i = 0; i < kRun; ++i) {
+            const auto start = steady_clock::now();
+            pollfd ready{idle.fd(), POLLIN, 0};
+            const timespec wait{0, timeout_us * 1000L};
+            ppoll(&ready, 1, &wait, nullptr);
+            poll_ms.push_back(milliseconds_since(start));
+        }
+    }
+    EXPECT_LE(lower_quartile(exchange_ms), lower_quartile(poll_ms) + 1.0)
+        << "exchange " << lower_quartile(exchange_ms) << " ms, poll " << lower_quartile(poll_ms)
+        << " ms";
 }
 
 TEST_F(UdpClient, LateReplyIsNeverTakenAsTheNextOne)
@@ -188,6 +232,80 @@ TEST_F(UdpClient, ConcurrentExchangesNeverOverlap)
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(mismatched, 0);  // every reply went to the exchange that asked for it
     EXPECT_GT(answered, 0);
+}
+
+// Its own send plays the device: it takes the request, lets 40 datagrams from other hosts
+// come, then the reply, each of `size` bytes. All of it is queued before the client waits,
+// so none is read early to make room.
+class BurstBeforeTheReply : public korvix::udp::ClientImpl {
+public:
+    static constexpr int strays = 40;
+
+    explicit BurstBeforeTheReply(size_t size) : stray_(size, 's'), reply_(size, 'r')
+    {
+        for (const char* ip : {"127.31.5.2", "127.31.5.3", "127.31.5.4", "127.31.5.5"}) {
+            strangers_.push_back(std::make_unique<BoundSocket>(ip));
+        }
+    }
+
+    const BoundSocket& device() const { return device_; }
+    const std::string& reply() const { return reply_; }
+
+    ssize_t send(const void* data, size_t length) override
+    {
+        const ssize_t sent = ClientImpl::send(data, length);
+        char request[64];
+        sockaddr_in client{};
+        socklen_t client_length = sizeof client;
+        recvfrom(device_.fd(), request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client),
+                 &client_length);
+        for (int i = 0; i < strays; ++i) {
+            strangers_[i % strangers_.size()]->send_to(client, stray_);
+        }
+        device_.send_to(client, reply_);
+        return sent;
+    }
+
+private:
+    std::string stray_;
+    std::string reply_;
+    BoundSocket device_{"127.31.5.1"};
+    std::vector<std::unique_ptr<BoundSocket>> strangers_;
+};
+
+class UdpClientBurst : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(UdpClientBurst, ReplyBehindABurstFromOtherHostsIsTaken)
+{
+    BurstBeforeTheReply client(GetParam());
+    ASSERT_TRUE(client.open("127.31.5.1", client.device().port(), patient_timeout_us));
+    char reply[1024];
+    const int received = client.sendrecv("ask", 3, reply, sizeof reply);
+    ASSERT_EQ(received, static_cast<int>(client.reply().size()));
+    EXPECT_EQ(std::string(reply, client.reply().size()), client.reply());
+}
+
+// Small datagrams, and ones as long as the longest reply.
+INSTANTIATE_TEST_SUITE_P(StraySizes, UdpClientBurst, testing::Values(16, 1024));
+
+// The first waits out its timeout on a silent device; those queued behind it, and any later
+// one, end without sending.
+TEST_F(UdpClient, ConcurrentExchangesAfterAStopSendNothing)
+{
+    std::thread first([&] { EXPECT_EQ(exchange("first"), std::nullopt); });
+    ASSERT_TRUE(device_.wait_for_count(1, milliseconds(5000)));
+    std::vector<std::thread> queued;
+    for (int i = 0; i < 4; ++i) {
+        queued.emplace_back([&] { EXPECT_EQ(exchange("queued"), std::nullopt); });
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+    client_->stop_exchanges();
+    first.join();
+    for (std::thread& thread : queued) {
+        thread.join();
+    }
+    EXPECT_EQ(exchange("later"), std::nullopt);
+    EXPECT_EQ(device_.count(), 1u);
 }
 
 TEST(UdpClientCreation, RefusesAddressesThatAreNotOneHost)
