@@ -79,8 +79,8 @@ bool IMUInstance::init(const Json::Value& config)
 {
     Json::MemberReader entry(config);
     const std::string serial_port = entry.get_string("serial_port");
-    const int baud_rate = entry.get_int("baud_rate");
-    sleep_microseconds_ = entry.get_int("sleep_microseconds");
+    const int baud_rate = entry.get_exact_int("baud_rate");
+    sleep_microseconds_ = entry.get_exact_int("sleep_microseconds");
     if (!entry.ok()) {
         std::printf("Invalid device entry [%s]: %s\n", name_.c_str(), entry.error().c_str());
         return false;

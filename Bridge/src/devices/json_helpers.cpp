@@ -2,10 +2,26 @@
 
 #include <exception>
 #include <fstream>
+#include <memory>
 
 #include "json_member_reader.hpp"
 
 namespace Json {
+
+namespace {
+
+// The reply reader's features (comments, any root, no trailing commas, no byte order mark),
+// and nothing but white space or comments after the value.
+std::unique_ptr<CharReader> new_document_reader()
+{
+    CharReaderBuilder builder;
+    builder["allowTrailingCommas"] = false;
+    builder["skipBom"] = false;
+    builder["failIfExtra"] = true;
+    return std::unique_ptr<CharReader>(builder.newCharReader());
+}
+
+}  // namespace
 
 Value parse_file(const std::string& path)
 {
@@ -14,7 +30,16 @@ Value parse_file(const std::string& path)
     if (file) {
         std::getline(file, text, static_cast<char>(0xFF));
     }
-    return parse_string(text);
+    const std::unique_ptr<CharReader> reader = new_document_reader();
+    Value root;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) {
+            return Value();
+        }
+    } catch (const std::exception&) {
+        return Value();
+    }
+    return root;
 }
 
 Value parse_string(const std::string& text)

@@ -7,11 +7,13 @@
 
 namespace Json {
 
-// Reads the file up to its end or its first byte 0xFF and parses it. Null when the file
-// cannot be read or the text does not parse completely; nothing is printed.
+// Reads the file up to its end or its first byte 0xFF and parses it as one document: null
+// when the file cannot be read, the text does not parse, or anything but white space and
+// comments follows the value (a second value, a stray bracket); nothing is printed.
 Value parse_file(const std::string& path);
 
-// Parses a text; null when it does not parse completely (never a partly filled value).
+// Parses a text (a device reply); null when its value does not parse completely (never a
+// partly filled value). What follows a complete value is not looked at.
 Value parse_string(const std::string& text);
 
 // The member's value when it exists, is not null and converts; else the default.

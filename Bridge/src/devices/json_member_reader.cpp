@@ -4,9 +4,18 @@ namespace Json {
 
 namespace {
 
+template <ValueType type>
+bool converts(const Value& member)
+{
+    return member.isConvertibleTo(type);
+}
+
+// An integer, or a real without fraction, in range: never a rounded real or a boolean.
+bool holds_int(const Value& member) { return member.isNull() || member.isInt(); }
+
 template <typename T>
-std::optional<T> read_member(const Value& object, std::string_view key, ValueType type,
-                             T (Value::*convert)() const)
+std::optional<T> read_member(const Value& object, std::string_view key,
+                             bool (*accepts)(const Value&), T (Value::*convert)() const)
 {
     if (object.isNull()) {
         return (Value().*convert)();
@@ -18,7 +27,7 @@ std::optional<T> read_member(const Value& object, std::string_view key, ValueTyp
     if (member == nullptr) {
         return (Value().*convert)();
     }
-    if (!member->isConvertibleTo(type)) {
+    if (!accepts(*member)) {
         return std::nullopt;
     }
     return ((*member).*convert)();
@@ -28,27 +37,32 @@ std::optional<T> read_member(const Value& object, std::string_view key, ValueTyp
 
 std::optional<std::string> read_string(const Value& object, std::string_view key)
 {
-    return read_member<String>(object, key, stringValue, &Value::asString);
+    return read_member<String>(object, key, converts<stringValue>, &Value::asString);
 }
 
 std::optional<int> read_int(const Value& object, std::string_view key)
 {
-    return read_member<Int>(object, key, intValue, &Value::asInt);
+    return read_member<Int>(object, key, converts<intValue>, &Value::asInt);
+}
+
+std::optional<int> read_exact_int(const Value& object, std::string_view key)
+{
+    return read_member<Int>(object, key, holds_int, &Value::asInt);
 }
 
 std::optional<uint32_t> read_uint(const Value& object, std::string_view key)
 {
-    return read_member<UInt>(object, key, uintValue, &Value::asUInt);
+    return read_member<UInt>(object, key, converts<uintValue>, &Value::asUInt);
 }
 
 std::optional<float> read_float(const Value& object, std::string_view key)
 {
-    return read_member<float>(object, key, realValue, &Value::asFloat);
+    return read_member<float>(object, key, converts<realValue>, &Value::asFloat);
 }
 
 std::optional<bool> read_bool(const Value& object, std::string_view key)
 {
-    return read_member<bool>(object, key, booleanValue, &Value::asBool);
+    return read_member<bool>(object, key, converts<booleanValue>, &Value::asBool);
 }
 
 template <typename T>
@@ -73,6 +87,11 @@ std::string MemberReader::get_string(std::string_view key)
 int MemberReader::get_int(std::string_view key)
 {
     return take(read_int(object_, key), key, "a 32-bit integer");
+}
+
+int MemberReader::get_exact_int(std::string_view key)
+{
+    return take(read_exact_int(object_, key), key, "a 32-bit integer");
 }
 
 uint32_t MemberReader::get_uint(std::string_view key)

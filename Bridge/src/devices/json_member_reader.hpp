@@ -15,6 +15,9 @@ namespace Json {
 
 std::optional<std::string> read_string(const Value& object, std::string_view key);
 std::optional<int> read_int(const Value& object, std::string_view key);
+// Only a value that is an integer (a real without fraction counts): for settings, where
+// 2333.9 or true is a mistake rather than a reading to convert.
+std::optional<int> read_exact_int(const Value& object, std::string_view key);
 std::optional<uint32_t> read_uint(const Value& object, std::string_view key);
 std::optional<float> read_float(const Value& object, std::string_view key);
 std::optional<bool> read_bool(const Value& object, std::string_view key);
@@ -30,6 +33,7 @@ public:
 
     std::string get_string(std::string_view key);
     int get_int(std::string_view key);
+    int get_exact_int(std::string_view key);
     uint32_t get_uint(std::string_view key);
     float get_float(std::string_view key);
     bool get_bool(std::string_view key);

@@ -9,7 +9,7 @@ namespace {
 std::shared_ptr<korvix::udp::Client> create_port_client(Json::MemberReader& entry,
                                                         const char* port_key)
 {
-    const auto port = static_cast<unsigned short>(entry.get_int(port_key) & 0xFFFF);
+    const auto port = static_cast<unsigned short>(entry.get_exact_int(port_key) & 0xFFFF);
     const std::string ip = entry.get_string("ip");
     if (!entry.ok()) {
         return nullptr;

@@ -75,7 +75,7 @@ std::optional<std::string> read_string(const Json::Value& object, const std::str
 std::optional<int> read_int(const Json::Value& object, const std::string& key,
                             const std::string& where)
 {
-    return checked(Json::read_int(object, key), object, key, Json::intValue, where);
+    return checked(Json::read_exact_int(object, key), object, key, Json::intValue, where);
 }
 
 std::optional<int> read_port(const Json::Value& root, const std::string& key, int default_port)

@@ -65,6 +65,8 @@ struct Case {
     std::string expected;            // on a release whose shared memory loses samples
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class TransportChoiceTest : public testing::TestWithParam<Case> {};
 
 // The child's participant's transports, as describe_transports gives them.
@@ -134,6 +136,8 @@ struct VersionCase {
     int major, minor, micro;
     bool loses_samples;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.file_name; }
 
 class FastDdsVersionTest : public testing::TestWithParam<VersionCase> {};
 
