@@ -67,10 +67,10 @@ void print_window(const Arm& arm, const std::string& when, const ControlLoopLoad
         "/position_control at devices %6.2f %%, polls %5.0f/s; latency ms p50/p99 "
         "SystemState %s/%s PositionControl %s/%s; bridge CPU %5.1f %% (%.1f us per "
         "exchange)\n",
-        arm.label, when.c_str(), percent(to.states_answered - from.states_answered, states),
-        states, percent(to.positions_answered - from.positions_answered, positions), positions,
-        percent(to.positions_at_devices - from.positions_at_devices, positions),
-        polls / seconds, milliseconds(state.p50).c_str(), milliseconds(state.p99).c_str(),
+        arm.label, when.c_str(), percent(to.states_answered - from.states_answered, states), states,
+        percent(to.positions_answered - from.positions_answered, positions), positions,
+        percent(to.positions_at_devices - from.positions_at_devices, positions), polls / seconds,
+        milliseconds(state.p50).c_str(), milliseconds(state.p99).c_str(),
         milliseconds(position.p50).c_str(), milliseconds(position.p99).c_str(),
         100.0 * cpu_seconds / seconds, exchanges > 0 ? cpu_seconds * 1e6 / exchanges : 0.0);
 }
@@ -85,7 +85,8 @@ int run_arm(const Arm& arm, int seconds)
     if (arm.builtin_transports != nullptr) {
         setenv("FASTDDS_BUILTIN_TRANSPORTS", arm.builtin_transports, 1);  // the bridge's too
     }
-    ControlLoopLoad load(arm.ip_prefix, arm.json_port, static_cast<unsigned short>(arm.json_port + 1),
+    ControlLoopLoad load(arm.ip_prefix, arm.json_port,
+                         static_cast<unsigned short>(arm.json_port + 1),
                          "soak" + std::to_string(getpid()) + "/");
     if (!load.start()) {
         std::printf("%-7s no bridge or no match with it\n", arm.label);
@@ -126,11 +127,12 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 300;
-    std::printf("%d motors polled at %d Hz; per motor SystemState at %d Hz, PositionControl at "
-                "%d Hz; \"chosen\": the DDS layer's transports, \"shm+udp\": Fast DDS's builtin "
-                "ones\n",
-                ControlLoopLoad::kMotors, ControlLoopLoad::kPollFreq,
-                1000 / ControlLoopLoad::kPositionRoundsPerState, 1000);
+    std::printf(
+        "%d motors polled at %d Hz; per motor SystemState at %d Hz, PositionControl at "
+        "%d Hz; \"chosen\": the DDS layer's transports, \"shm+udp\": Fast DDS's builtin "
+        "ones\n",
+        ControlLoopLoad::kMotors, ControlLoopLoad::kPollFreq,
+        1000 / ControlLoopLoad::kPositionRoundsPerState, 1000);
     std::vector<pid_t> children;
     for (const Arm& arm : kArms) {
         const pid_t child = fork();

@@ -1,13 +1,13 @@
 #include "dds/transport_choice.hpp"
 
-#include <fastdds/config.hpp>
-#include <fastdds/rtps/attributes/BuiltinTransports.hpp>
 #include <limits.h>
 #include <link.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fastdds/config.hpp>
+#include <fastdds/rtps/attributes/BuiltinTransports.hpp>
 
 namespace korvix::dds {
 
@@ -41,8 +41,8 @@ FastDdsVersion fastdds_version_in_file_name(const std::string& file_name)
     FastDdsVersion version;
     char rest = 0;
     if (at == std::string::npos ||
-        std::sscanf(file_name.c_str() + at + sizeof kLibraryName - 1, "%d.%d.%d%c",
-                    &version.major, &version.minor, &version.micro, &rest) != 3) {
+        std::sscanf(file_name.c_str() + at + sizeof kLibraryName - 1, "%d.%d.%d%c", &version.major,
+                    &version.minor, &version.micro, &rest) != 3) {
         return FastDdsVersion();
     }
     return version;
@@ -82,8 +82,7 @@ bool operator_chose_transports(const eprosima::fastdds::dds::DomainParticipantQo
 
 void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos)
 {
-    if (shared_memory_loses_samples(running_fastdds_version()) &&
-        !operator_chose_transports(qos)) {
+    if (shared_memory_loses_samples(running_fastdds_version()) && !operator_chose_transports(qos)) {
         qos.setup_transports(eprosima::fastdds::rtps::BuiltinTransports::UDPv4);
     }
 }

@@ -3,6 +3,8 @@
 // The environment and the default profile are read once per process, so each case makes
 // its participant in a child process of its own.
 
+#include "dds/transport_choice.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "dds/context.hpp"
-#include "dds/transport_choice.hpp"
 #include "private_netns.hpp"
 
 namespace {
@@ -31,11 +32,10 @@ std::string describe_transports(const eprosima::fastdds::dds::DomainParticipantQ
     }
     std::string text;
     for (const auto& transport : qos.transport().user_transports) {
-        const char* name = dynamic_cast<const SharedMemTransportDescriptor*>(transport.get())
-                               ? "SHM"
-                           : dynamic_cast<const UDPv4TransportDescriptor*>(transport.get())
-                               ? "UDPv4"
-                               : "other";
+        const char* name =
+            dynamic_cast<const SharedMemTransportDescriptor*>(transport.get()) ? "SHM"
+            : dynamic_cast<const UDPv4TransportDescriptor*>(transport.get())   ? "UDPv4"
+                                                                               : "other";
         text += (text.empty() ? "" : " ") + std::string(name);
     }
     return text;
@@ -96,8 +96,8 @@ std::string transports_in_child(const Case& c)
                 text = describe_transports(context->participant()->get_qos());
             }
         }
-        const bool written = write(output[1], text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size());
+        const bool written =
+            write(output[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         _exit(written ? 0 : 1);
     }
     close(output[1]);
