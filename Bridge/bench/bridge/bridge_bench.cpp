@@ -27,6 +27,7 @@
 
 #include "bench_percentiles.hpp"
 #include "bridge_process.hpp"
+#include "process_cpu.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "dds_client.hpp"
 #include "fake_device.hpp"
@@ -350,22 +351,6 @@ void latency_suite()
     print_stages("FastBinary (target: own share < 25 us)", records[stage_times::Path::fastbinary]);
 }
 
-// CPU seconds (user + system) the process has used so far.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Arrival times of every response by source.
 class Arrivals {
 public:
@@ -414,12 +399,12 @@ void polling_case(int rate, int motors)
     Arrivals arrivals(context, prefix + "pvc");
     std::this_thread::sleep_for(500ms);  // warm-up
     arrivals.take();
-    const double cpu_before = cpu_seconds(pid);
+    const double cpu_before = bench::cpu_seconds(pid);
     const auto started = Clock::now();
     std::this_thread::sleep_for(2s);
     const auto times = arrivals.take();
     const double window = std::chrono::duration<double>(Clock::now() - started).count();
-    const double cpu_used = cpu_seconds(pid) - cpu_before;
+    const double cpu_used = bench::cpu_seconds(pid) - cpu_before;
     const double cpu = cpu_used / window * 100.0;
     double rate_sum = 0, jitter_sum = 0;
     std::size_t exchanges = 0;

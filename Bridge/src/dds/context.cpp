@@ -1,6 +1,7 @@
 #include "dds/context.hpp"
 
 #include "dds/talvora_pub_sub_types.hpp"
+#include "dds/transport_choice.hpp"
 
 namespace korvix::dds {
 
@@ -32,6 +33,9 @@ bool Context::initialize(int domain)
     DomainParticipantQos qos;
     factory_->get_default_participant_qos(qos);
     qos.name("participant");
+    // The library's transports, less shared memory where the running release loses samples
+    // through it.
+    choose_transports(qos);
     participant_ = factory_->create_participant(domain, qos, nullptr, StatusMask::none());
     return participant_ != nullptr;
 }

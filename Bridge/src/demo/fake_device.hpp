@@ -118,6 +118,13 @@ public:
         return received_.size();
     }
 
+    // Drops the record of what arrived so far (count() starts again from 0).
+    void forget_received()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.clear();
+    }
+
     bool wait_for_count(std::size_t count, std::chrono::milliseconds timeout) const
     {
         std::unique_lock<std::mutex> lock(mutex_);
