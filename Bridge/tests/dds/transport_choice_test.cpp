@@ -1,6 +1,7 @@
-// The transports a context's participant opens: the running Fast DDS
-// release decides whether shared memory is left out, and an operator's choice (an accepted
-// environment value or an XML profile) stands, with one line where it holds shared memory.
+// The transports a context's participant opens: the running Fast DDS release decides
+// whether shared memory is left out, and an operator's choice (an accepted environment value
+// or an XML profile) stands, with one line where it holds shared memory; a refused value is
+// no choice, with one line saying so.
 // The environment and the default profile are read once per process, so each case makes
 // its participant in a child process of its own.
 
@@ -15,6 +16,7 @@
 #include <fastdds/config.hpp>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,21 +29,26 @@ namespace {
 
 using korvix::dds::FastDdsVersion;
 
-// The socket inodes a table of /proc/self/net lists (its tenth column).
-std::set<std::string> inodes_in(const std::string& table)
+// Socket inode → transport kind, from the tables of /proc/self/net (the tenth column).
+std::map<std::string, std::string> socket_kinds()
 {
-    std::set<std::string> inodes;
-    std::ifstream file("/proc/self/net/" + table);
-    std::string line;
-    std::getline(file, line);
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string field;
-        for (int column = 0; column < 10 && fields >> field; ++column) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"udp", "UDPv4"}, {"udp6", "UDPv6"}, {"tcp", "TCPv4"}, {"tcp6", "TCPv6"}};
+    std::map<std::string, std::string> kinds;
+    for (const auto& [table, kind] : tables) {
+        std::ifstream file(std::string("/proc/self/net/") + table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int column = 0; column < 10; ++column) {
+                fields >> field;
+            }
+            kinds[field] = kind;
         }
-        inodes.insert(field);
     }
-    return inodes;
+    return kinds;
 }
 
 // The transports this process really opened: "SHM" for a mapped Fast DDS segment, and the
@@ -56,19 +63,16 @@ std::string opened_transports()
             kinds.insert("SHM");
         }
     }
-    const std::pair<const char*, const char*> tables[] = {
-        {"udp", "UDPv4"}, {"udp6", "UDPv6"}, {"tcp", "TCPv4"}, {"tcp6", "TCPv6"}};
+    const std::map<std::string, std::string> kind_of_socket = socket_kinds();
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
         if (target.rfind("socket:[", 0) != 0) {
             continue;
         }
-        const std::string inode = target.substr(8, target.size() - 9);
-        for (const auto& [table, kind] : tables) {
-            if (inodes_in(table).count(inode) != 0) {
-                kinds.insert(kind);
-            }
+        const auto found = kind_of_socket.find(target.substr(8, target.size() - 9));
+        if (found != kind_of_socket.end()) {
+            kinds.insert(found->second);
         }
     }
     std::string text;
