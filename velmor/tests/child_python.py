@@ -5,7 +5,9 @@ import sys
 import textwrap
 
 
-def run_python(code):
-    """Runs `code` in a fresh interpreter with the module; a crash shows as its exit status."""
+def run_python(code, **environment):
+    """Runs `code` in a fresh interpreter with the module, and `environment` added to this
+    one's; a crash shows as its exit status."""
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
-                          text=True, timeout=60, env=dict(os.environ, PYTHONPATH=":".join(sys.path)))
+                          text=True, timeout=60,
+                          env=dict(os.environ, PYTHONPATH=":".join(sys.path), **environment))

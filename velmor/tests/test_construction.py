@@ -115,6 +115,40 @@ def test_domains_refused_without_ending_the_process():
     assert (result.returncode, result.stdout.splitlines()[-1:]) == (0, ["survived"]), result.stderr
 
 
+def loaded_fastdds_version():
+    with open("/proc/self/maps") as maps:
+        found = re.search(r"libfastdds\.so\.(\d+)\.(\d+)\.(\d+)\n", maps.read())
+    return tuple(int(part) for part in found.groups()) if found else None
+
+
+def loses_samples(version):
+    """The releases whose shared memory loses samples, built with statistics as Debian ships
+    them."""
+    return version is not None and (version[:2] == (3, 0) or (3, 1, 0) <= version < (3, 1, 3)
+                                    or version == (3, 2, 0))
+
+
+LOSES_SAMPLES = loses_samples(loaded_fastdds_version())
+
+
+@pytest.mark.skipif(not LOSES_SAMPLES, reason="the running release keeps shared memory")
+@pytest.mark.parametrize("value, line", [
+    ("udpv4", "Ignored FASTDDS_BUILTIN_TRANSPORTS [udpv4]: not a value Fast DDS accepts"),
+    ("SHM", "Kept the chosen transports with shared memory: Fast DDS {version} loses samples "
+            "through it (fixed in 3.1.3 and 3.2.1)"),
+    ("UDPv4", None),
+], ids=["refused", "with_shared_memory", "accepted"])
+def test_contexts_tell_once_how_they_took_the_transport_variable(value, line):
+    result = run_python("""
+        import libvelmor_py311 as velmor
+        contexts = [velmor.Context(), velmor.Context(7)]
+        print("made", len(contexts))
+    """, FASTDDS_BUILTIN_TRANSPORTS=value)
+    version = ".".join(map(str, loaded_fastdds_version()))
+    expected = ([line.format(version=version)] if line else []) + ["made 2"]
+    assert (result.returncode, result.stdout.splitlines()) == (0, expected), result.stderr
+
+
 def test_none_context_is_refused_by_every_class():
     result = run_python(f"""
         import libvelmor_py311 as velmor

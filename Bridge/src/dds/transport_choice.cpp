@@ -4,14 +4,20 @@
 #include <link.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fastdds/config.hpp>
-#include <fastdds/rtps/attributes/BuiltinTransports.hpp>
+#include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.hpp>
+#include <mutex>
+#include <regex>
+#include <sstream>
 
 namespace korvix::dds {
 
 namespace {
+
+using eprosima::fastdds::rtps::BuiltinTransports;
 
 constexpr char kLibraryName[] = "libfastdds.so.";
 
@@ -31,6 +37,61 @@ int find_loaded_library(dl_phdr_info* info, size_t, void* found)
         *static_cast<std::string*>(found) = resolved;
     }
     return 1;
+}
+
+// The kind the library's own output operator spells as `name`.
+std::optional<BuiltinTransports> builtin_transports_named(const std::string& name)
+{
+    for (unsigned kind = 0; kind <= UINT16_MAX; ++kind) {
+        std::ostringstream spelled;
+        spelled << static_cast<BuiltinTransports>(kind);
+        if (spelled.str() == "UNKNOWN") {
+            break;
+        }
+        if (spelled.str() == name) {
+            return static_cast<BuiltinTransports>(kind);
+        }
+    }
+    return std::nullopt;
+}
+
+bool includes_shared_memory(BuiltinTransports transports)
+{
+    switch (transports) {
+        case BuiltinTransports::DEFAULT:
+        case BuiltinTransports::DEFAULTv6:
+        case BuiltinTransports::SHM:
+        case BuiltinTransports::LARGE_DATA:
+        case BuiltinTransports::LARGE_DATAv6:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool holds_shared_memory(const eprosima::fastdds::dds::DomainParticipantQos& qos)
+{
+    for (const auto& transport : qos.transport().user_transports) {
+        if (dynamic_cast<const eprosima::fastdds::rtps::SharedMemTransportDescriptor*>(
+                transport.get()) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void print_once(std::once_flag& printed, const std::string& line)
+{
+    std::call_once(printed, [&line] {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+}
+
+std::string version_text(const FastDdsVersion& version)
+{
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.micro);
 }
 
 }  // namespace
@@ -73,17 +134,52 @@ bool shared_memory_loses_samples(const FastDdsVersion& version)
            (version.minor == 2 && version.micro < 1);
 }
 
-bool operator_chose_transports(const eprosima::fastdds::dds::DomainParticipantQos& qos)
+std::optional<BuiltinTransports> accepted_builtin_transports(const std::string& value)
 {
-    const char* builtin = std::getenv("FASTDDS_BUILTIN_TRANSPORTS");
-    return (builtin != nullptr && *builtin != '\0') || !qos.transport().use_builtin_transports ||
-           !qos.transport().user_transports.empty();
+    // The two forms the library matches, a name alone or one with options; it reads the
+    // options' values afterwards and keeps the name when one of them fails to parse.
+    static const std::regex accepted(
+        R"((\w+)(\?((max_msg_size|sockets_size)=\d+\w*&?|non_blocking=\w+&?|)"
+        R"(tcp_negotiation_timeout=\d+&?){0,4})?)");
+    std::smatch parts;
+    if (!std::regex_match(value, parts, accepted)) {
+        return std::nullopt;
+    }
+    return builtin_transports_named(parts[1].str());
 }
 
 void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos)
 {
-    if (shared_memory_loses_samples(running_fastdds_version()) && !operator_chose_transports(qos)) {
-        qos.setup_transports(eprosima::fastdds::rtps::BuiltinTransports::UDPv4);
+    const FastDdsVersion version = running_fastdds_version();
+    if (!shared_memory_loses_samples(version)) {
+        return;
+    }
+    const auto& transport = qos.transport();
+    bool chosen = !transport.use_builtin_transports || !transport.user_transports.empty();
+    bool shared_memory = holds_shared_memory(qos);
+    // The library reads the variable only for a QoS that keeps the builtin transports.
+    if (transport.use_builtin_transports) {
+        BuiltinTransports builtin = BuiltinTransports::DEFAULT;
+        const char* value = std::getenv("FASTDDS_BUILTIN_TRANSPORTS");
+        if (value != nullptr && *value != '\0') {
+            if (const auto accepted = accepted_builtin_transports(value)) {
+                builtin = *accepted;
+                chosen = true;
+            } else {
+                static std::once_flag printed;
+                print_once(printed, "Ignored FASTDDS_BUILTIN_TRANSPORTS [" + std::string(value) +
+                                        "]: not a value Fast DDS accepts");
+            }
+        }
+        shared_memory = shared_memory || includes_shared_memory(builtin);
+    }
+    if (!chosen) {
+        qos.setup_transports(BuiltinTransports::UDPv4);
+    } else if (shared_memory) {
+        static std::once_flag printed;
+        print_once(printed, "Kept the chosen transports with shared memory: Fast DDS " +
+                                version_text(version) +
+                                " loses samples through it (fixed in 3.1.3 and 3.2.1)");
     }
 }
 

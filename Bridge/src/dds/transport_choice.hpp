@@ -3,6 +3,8 @@
 // the Fast DDS releases that corrupt it, unless the operator chose the transports.
 
 #include <fastdds/dds/domain/qos/DomainParticipantQos.hpp>
+#include <fastdds/rtps/attributes/BuiltinTransports.hpp>
+#include <optional>
 #include <string>
 
 namespace korvix::dds {
@@ -30,12 +32,18 @@ FastDdsVersion running_fastdds_version();
 // of that writer for good. Fixed in 3.1.3 and 3.2.1.
 bool shared_memory_loses_samples(const FastDdsVersion& version);
 
-// FASTDDS_BUILTIN_TRANSPORTS is set, or the QoS (the default profile's) carries transports
-// of its own or turns the builtin ones off.
-bool operator_chose_transports(const eprosima::fastdds::dds::DomainParticipantQos& qos);
+// The builtin transports a FASTDDS_BUILTIN_TRANSPORTS value names, when Fast DDS takes it: one
+// of its names ("UDPv4", "LARGE_DATA", ...) alone, or followed by '?' and up to four of its
+// options ("LARGE_DATA?max_msg_size=1MB&non_blocking=true"). The library replaces any other
+// value ("udpv4", " UDPv4", "UDPv4?size=1") with DEFAULT.
+std::optional<eprosima::fastdds::rtps::BuiltinTransports> accepted_builtin_transports(
+    const std::string& value);
 
-// UDPv4 alone, as the library builds it, when the running library's shared memory loses
-// samples and the operator chose no transports; otherwise the QoS is left as it is.
+// On a release whose shared memory loses samples: UDPv4 alone, as the library builds it,
+// unless the operator chose the transports (an accepted FASTDDS_BUILTIN_TRANSPORTS value, or
+// a QoS, the default profile's, that carries transports of its own or turns the builtin ones
+// off). Prints one line, once per process, for a refused value it ignores and for a choice
+// that includes shared memory. Elsewhere the QoS is left as it is.
 void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos);
 
 }  // namespace korvix::dds

@@ -39,7 +39,7 @@ std::shared_ptr<DeviceInstance> DeviceInstance::create_by_json(const std::string
                                                                const Json::Value& config)
 {
     std::shared_ptr<DeviceInstance> device =
-        new_device_of_type(Json::read_string(config, "type").value_or(""));
+        new_device_of_type(Json::read_exact_string(config, "type").value_or(""));
     if (!device) {
         return nullptr;
     }

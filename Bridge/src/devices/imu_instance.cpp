@@ -78,7 +78,7 @@ IMUInstance::~IMUInstance()
 bool IMUInstance::init(const Json::Value& config)
 {
     Json::MemberReader entry(config);
-    const std::string serial_port = entry.get_string("serial_port");
+    const std::string serial_port = entry.get_exact_string("serial_port");
     const int baud_rate = entry.get_exact_int("baud_rate");
     sleep_microseconds_ = entry.get_exact_int("sleep_microseconds");
     if (!entry.ok()) {

@@ -13,6 +13,8 @@ bool converts(const Value& member)
 // An integer, or a real without fraction, in range: never a rounded real or a boolean.
 bool holds_int(const Value& member) { return member.isNull() || member.isInt(); }
 
+bool holds_string(const Value& member) { return member.isNull() || member.isString(); }
+
 template <typename T>
 std::optional<T> read_member(const Value& object, std::string_view key,
                              bool (*accepts)(const Value&), T (Value::*convert)() const)
@@ -38,6 +40,11 @@ std::optional<T> read_member(const Value& object, std::string_view key,
 std::optional<std::string> read_string(const Value& object, std::string_view key)
 {
     return read_member<String>(object, key, converts<stringValue>, &Value::asString);
+}
+
+std::optional<std::string> read_exact_string(const Value& object, std::string_view key)
+{
+    return read_member<String>(object, key, holds_string, &Value::asString);
 }
 
 std::optional<int> read_int(const Value& object, std::string_view key)
@@ -82,6 +89,11 @@ T MemberReader::take(std::optional<T> value, std::string_view key, const char* e
 std::string MemberReader::get_string(std::string_view key)
 {
     return take(read_string(object_, key), key, "a string");
+}
+
+std::string MemberReader::get_exact_string(std::string_view key)
+{
+    return take(read_exact_string(object_, key), key, "a string");
 }
 
 int MemberReader::get_int(std::string_view key)

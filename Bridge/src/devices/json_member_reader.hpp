@@ -14,6 +14,9 @@
 namespace Json {
 
 std::optional<std::string> read_string(const Value& object, std::string_view key);
+// Only a value that is a string: for settings, where 5 or true is a mistake rather than a
+// text to convert.
+std::optional<std::string> read_exact_string(const Value& object, std::string_view key);
 std::optional<int> read_int(const Value& object, std::string_view key);
 // Only a value that is an integer (a real without fraction counts): for settings, where
 // 2333.9 or true is a mistake rather than a reading to convert.
@@ -32,6 +35,7 @@ public:
     explicit MemberReader(Value object) : object_(std::move(object)) {}
 
     std::string get_string(std::string_view key);
+    std::string get_exact_string(std::string_view key);
     int get_int(std::string_view key);
     int get_exact_int(std::string_view key);
     uint32_t get_uint(std::string_view key);

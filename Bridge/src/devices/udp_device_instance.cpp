@@ -10,7 +10,7 @@ std::shared_ptr<korvix::udp::Client> create_port_client(Json::MemberReader& entr
                                                         const char* port_key)
 {
     const auto port = static_cast<unsigned short>(entry.get_exact_int(port_key) & 0xFFFF);
-    const std::string ip = entry.get_string("ip");
+    const std::string ip = entry.get_exact_string("ip");
     if (!entry.ok()) {
         return nullptr;
     }

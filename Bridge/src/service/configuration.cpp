@@ -69,7 +69,7 @@ std::string element_place(const std::string& where, unsigned index)
 std::optional<std::string> read_string(const Json::Value& object, const std::string& key,
                                        const std::string& where)
 {
-    return checked(Json::read_string(object, key), object, key, Json::stringValue, where);
+    return checked(Json::read_exact_string(object, key), object, key, Json::stringValue, where);
 }
 
 std::optional<int> read_int(const Json::Value& object, const std::string& key,

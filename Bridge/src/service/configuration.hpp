@@ -13,8 +13,8 @@ namespace config {
 inline constexpr int default_json_port = 2333;
 inline constexpr int default_fastbinary_port = 2335;
 
-// A member read as a string or an integer; absent or null reads as "" or 0. An integer
-// must be one (2333.0 is, 2333.9 and true are not).
+// A member read as a string or an integer; absent or null reads as "" or 0. A string must
+// be one (5 and true are not), and so must an integer (2333.0 is, 2333.9 and true are not).
 std::optional<std::string> read_string(const Json::Value& object, const std::string& key,
                                        const std::string& where);
 std::optional<int> read_int(const Json::Value& object, const std::string& key,

@@ -36,14 +36,21 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A MotorV2 entry styled as the device layer prints it; `ip` is the member's JSON text.
+std::string motor_entry(const std::string& ip, int json_port = 2333, int fastbinary_port = 2335)
+{
+    return "{\n\t\"ip\" : " + ip +
+           ",\n\t\"protocol_fastbinary_port\" : " + std::to_string(fastbinary_port) +
+           ",\n\t\"protocol_json_port\" : " + std::to_string(json_port) +
+           ",\n\t\"type\" : \"MotorV2\"\n}\n";
+}
+
 // A device's creation line as the device layer prints it, with its styled entry.
 std::string device_line(const std::string& name, const std::string& ip, int json_port = 2333,
                         int fastbinary_port = 2335)
 {
-    return "Create device instance by json: [" + name + "] [{\n\t\"ip\" : \"" + ip +
-           "\",\n\t\"protocol_fastbinary_port\" : " + std::to_string(fastbinary_port) +
-           ",\n\t\"protocol_json_port\" : " + std::to_string(json_port) +
-           ",\n\t\"type\" : \"MotorV2\"\n}\n]";
+    return "Create device instance by json: [" + name + "] [" +
+           motor_entry("\"" + ip + "\"", json_port, fastbinary_port) + "]";
 }
 
 const std::string kFailedInit = "Failed to initialize application.";
@@ -109,6 +116,14 @@ const StartupCase kCases[] = {
       "\t\"protocol_json_port\" : 2333,\n\t\"type\" : \"motorv2\"\n}\n].",
       kFailedInit, kStopped},
      1},
+    {"device_ip_number",
+     R"({"devices": {"m": {"type": "MotorV2", "ip": 2130706433}}})",
+     {"Invalid device entry [m]: member \"ip\" is not a string",
+      "Create device instance by json: [m] [" + motor_entry("2130706433") + "]",
+      "Failed to create DeviceInstance by json: [name = m], [json = " + motor_entry("2130706433") +
+          "].",
+      kFailedInit, kStopped},
+     1},
     {"ports_default_and_override",
      R"({"protocol_fastbinary_port": 4000,
          "devices": {"m": {"type": "MotorV2", "ip": "127.0.3.4", "protocol_fastbinary_port": 5000,
@@ -145,6 +160,15 @@ const StartupCase kCases[] = {
      {"Invalid config value [recorder_dump_path]: expected a string, found []", kFailedInit,
       kStopped},
      1},
+    {"recorder_path_number",
+     R"({"recorder_dump_path": 5, "devices": {}})",
+     {"Invalid config value [recorder_dump_path]: expected a string, found 5", kFailedInit,
+      kStopped},
+     1},
+    {"prefix_number",
+     R"({"topic_prefix": 7, "devices": {}})",
+     {"Invalid config value [topic_prefix]: expected a string, found 7", kFailedInit, kStopped},
+     1},
     {"prefix_object",
      R"({"topic_prefix": {}, "devices": {}})",
      {"Invalid config value [topic_prefix]: expected a string, found {}", kFailedInit, kStopped},
@@ -157,6 +181,21 @@ const StartupCase kCases[] = {
     {"worker_topic_array",
      R"({"devices": {}, "workers": [{"name": "SystemStateWorker", "topic": ["a"]}]})",
      {"Invalid config value [workers[0].topic]: expected a string, found [\"a\"]", kFailedInit,
+      kStopped},
+     1},
+    {"worker_topic_number",
+     R"({"devices": {}, "workers": [{"name": "SystemStateWorker", "topic": 5}]})",
+     {"Invalid config value [workers[0].topic]: expected a string, found 5", kFailedInit, kStopped},
+     1},
+    {"worker_name_boolean",
+     R"({"devices": {}, "workers": [{"name": true, "topic": "@PREFIX@state"}]})",
+     {"Invalid config value [workers[0].name]: expected a string, found true", kFailedInit,
+      kStopped},
+     1},
+    {"worker_protocol_number",
+     R"({"devices": {}, "workers": [{"name": "PVCStateWorker", "topic": "@PREFIX@pvc",
+                                     "protocol": 1}]})",
+     {"Invalid config value [workers[0].protocol]: expected a string, found 1", kFailedInit,
       kStopped},
      1},
     {"unknown_worker_after_good_one",
@@ -228,6 +267,16 @@ const StartupCase kCases[] = {
       "\t\"baud_rate\" : 921600,\n\t\"protocol_fastbinary_port\" : 2335,\n"
       "\t\"protocol_json_port\" : 2333,\n\t\"serial_port\" : \"ptmx\",\n"
       "\t\"sleep_microseconds\" : 1000000.5,\n\t\"type\" : \"IMU\"\n}\n].",
+      kFailedInit, kStopped},
+     1,
+     {"use_imu"}},
+    {"imu_serial_port_boolean",
+     R"({"devices": {"IMU_a": {"type": "IMU", "serial_port": true, "baud_rate": 921600}}})",
+     {"Invalid device entry [IMU_a]: member \"serial_port\" is not a string",
+      "Failed to create DeviceInstance by json: [name = IMU_a], [json = {\n"
+      "\t\"baud_rate\" : 921600,\n\t\"protocol_fastbinary_port\" : 2335,\n"
+      "\t\"protocol_json_port\" : 2333,\n\t\"serial_port\" : true,\n"
+      "\t\"type\" : \"IMU\"\n}\n].",
       kFailedInit, kStopped},
      1,
      {"use_imu"}},

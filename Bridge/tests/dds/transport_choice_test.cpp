@@ -1,5 +1,7 @@
-// The transports a context's participant gets: the running Fast DDS release decides whether
-// shared memory is left out, and an operator's choice (environment or XML profile) stands.
+// The transports a context's participant opens: the running Fast DDS release decides
+// whether shared memory is left out, and an operator's choice (an accepted environment value
+// or an XML profile) stands, with one line where it holds shared memory; a refused value is
+// no choice, with one line saying so.
 // The environment and the default profile are read once per process, so each case makes
 // its participant in a child process of its own.
 
@@ -10,11 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fastdds/config.hpp>
-#include <fastdds/rtps/transport/UDPv4TransportDescriptor.hpp>
-#include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.hpp>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "dds/context.hpp"
 #include "private_netns.hpp"
@@ -23,25 +29,69 @@ namespace {
 
 using korvix::dds::FastDdsVersion;
 
-// "builtin", or the participant's user transports in order ("UDPv4", "SHM", "other").
-std::string describe_transports(const eprosima::fastdds::dds::DomainParticipantQos& qos)
+// Socket inode → transport kind, from the tables of /proc/self/net (the tenth column).
+std::map<std::string, std::string> socket_kinds()
 {
-    using namespace eprosima::fastdds::rtps;
-    if (qos.transport().use_builtin_transports) {
-        return qos.transport().user_transports.empty() ? "builtin" : "builtin + user";
+    const std::pair<const char*, const char*> tables[] = {
+        {"udp", "UDPv4"}, {"udp6", "UDPv6"}, {"tcp", "TCPv4"}, {"tcp6", "TCPv6"}};
+    std::map<std::string, std::string> kinds;
+    for (const auto& [table, kind] : tables) {
+        std::ifstream file(std::string("/proc/self/net/") + table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int column = 0; column < 10; ++column) {
+                fields >> field;
+            }
+            kinds[field] = kind;
+        }
     }
-    std::string text;
-    for (const auto& transport : qos.transport().user_transports) {
-        const char* name =
-            dynamic_cast<const SharedMemTransportDescriptor*>(transport.get()) ? "SHM"
-            : dynamic_cast<const UDPv4TransportDescriptor*>(transport.get())   ? "UDPv4"
-                                                                               : "other";
-        text += (text.empty() ? "" : " ") + std::string(name);
-    }
-    return text;
+    return kinds;
 }
 
-const char kShmAndUdpProfile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+// The transports this process really opened: "SHM" for a mapped Fast DDS segment, and the
+// kind of every socket it holds, in name order.
+std::string opened_transports()
+{
+    std::set<std::string> kinds;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/dev/shm/fastdds_") != std::string::npos ||
+            line.find("/dev/shm/fastrtps_") != std::string::npos) {
+            kinds.insert("SHM");
+        }
+    }
+    const std::map<std::string, std::string> kind_of_socket = socket_kinds();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.rfind("socket:[", 0) != 0) {
+            continue;
+        }
+        const auto found = kind_of_socket.find(target.substr(8, target.size() - 9));
+        if (found != kind_of_socket.end()) {
+            kinds.insert(found->second);
+        }
+    }
+    std::string text;
+    for (const std::string& kind : kinds) {
+        text += (text.empty() ? "" : " ") + kind;
+    }
+    return text.empty() ? "none" : text;
+}
+
+// What a context's participant opened, while it lives.
+std::string transports_of_a_context()
+{
+    auto context = std::make_shared<korvix::dds::Context>();
+    return context->initialize(0) ? opened_transports() : "no participant";
+}
+
+std::string profile_with(const std::string& rtps)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
 <dds xmlns="http://www.eprosima.com">
   <profiles>
     <transport_descriptors>
@@ -49,56 +99,101 @@ const char kShmAndUdpProfile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
       <transport_descriptor><transport_id>udp</transport_id><type>UDPv4</type></transport_descriptor>
     </transport_descriptors>
     <participant profile_name="operator" is_default_profile="true">
-      <rtps>
-        <userTransports><transport_id>shm</transport_id><transport_id>udp</transport_id></userTransports>
-        <useBuiltinTransports>false</useBuiltinTransports>
-      </rtps>
+      <rtps>)" +
+           rtps + R"(</rtps>
     </participant>
   </profiles>
 </dds>
 )";
+}
+
+const std::string kShmAndUdpProfile = profile_with(
+    "<userTransports><transport_id>shm</transport_id><transport_id>udp</transport_id>"
+    "</userTransports><useBuiltinTransports>false</useBuiltinTransports>");
+const std::string kBuiltinUdpProfile = profile_with("<builtinTransports>UDPv4</builtinTransports>");
+const std::string kBuiltinDefaultProfile =
+    profile_with("<builtinTransports>DEFAULT</builtinTransports>");
+const std::string kLeaseOnlyProfile = profile_with(
+    "<builtin><discovery_config><leaseDuration><sec>42</sec></leaseDuration>"
+    "</discovery_config></builtin>");
+
+enum class ProfileAt { none, variable, working_folder };
+
+enum class Line { none, ignored, shared_memory_kept };
 
 struct Case {
     const char* name;
     const char* builtin_transports;  // FASTDDS_BUILTIN_TRANSPORTS, or null for unset
-    const char* profile;             // the default profile file's text, or null for none
-    std::string expected;            // on a release whose shared memory loses samples
+    ProfileAt profile_at;
+    std::string profile;     // the default profile file's text
+    const char* expected;    // opened on a release whose shared memory loses samples
+    Line line;               // printed there
+    const char* by_library;  // opened on a fixed release, where the library decides alone
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class TransportChoiceTest : public testing::TestWithParam<Case> {};
-
-// The child's participant's transports, as describe_transports gives them.
-std::string transports_in_child(const Case& c)
+std::string version_text(const FastDdsVersion& version)
 {
-    int output[2];
-    if (pipe(output) != 0) {
-        return "no pipe";
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.micro);
+}
+
+std::string expected_line(const Case& c)
+{
+    if (c.line == Line::ignored) {
+        return "Ignored FASTDDS_BUILTIN_TRANSPORTS [" + std::string(c.builtin_transports) +
+               "]: not a value Fast DDS accepts";
     }
-    const std::string profile_path = "/tmp/transport_choice_" + std::to_string(getpid()) + ".xml";
+    return "Kept the chosen transports with shared memory: Fast DDS " +
+           version_text(korvix::dds::running_fastdds_version()) +
+           " loses samples through it (fixed in 3.1.3 and 3.2.1)";
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every line the child prints on standard output, the last one naming what it opened.
+std::vector<std::string> lines_of_child(const Case& c)
+{
+    char folder[] = "/tmp/transport_choice_XXXXXX";
+    int output[2];
+    if (mkdtemp(folder) == nullptr || pipe(output) != 0) {
+        return {"no folder or pipe"};
+    }
+    const std::string profile_path =
+        std::string(folder) + "/" +
+        (c.profile_at == ProfileAt::working_folder ? "DEFAULT_FASTDDS_PROFILES.xml"
+                                                   : "profile.xml");
     const pid_t child = fork();
     if (child == 0) {
         close(output[0]);
-        unsetenv("FASTDDS_BUILTIN_TRANSPORTS");
-        unsetenv("FASTDDS_DEFAULT_PROFILES_FILE");
+        dup2(output[1], STDOUT_FILENO);
+        for (const char* name :
+             {"FASTDDS_BUILTIN_TRANSPORTS", "FASTDDS_DEFAULT_PROFILES_FILE",
+              "FASTRTPS_DEFAULT_PROFILES_FILE", "SKIP_DEFAULT_XML", "FASTDDS_ENVIRONMENT_FILE"}) {
+            unsetenv(name);
+        }
         if (c.builtin_transports != nullptr) {
             setenv("FASTDDS_BUILTIN_TRANSPORTS", c.builtin_transports, 1);
         }
-        if (c.profile != nullptr) {
+        if (c.profile_at != ProfileAt::none) {
             std::ofstream(profile_path) << c.profile;
+        }
+        if (c.profile_at == ProfileAt::variable) {
             setenv("FASTDDS_DEFAULT_PROFILES_FILE", profile_path.c_str(), 1);
         }
-        std::string text = "no participant";
-        {
-            auto context = std::make_shared<korvix::dds::Context>();
-            if (context->initialize(0)) {
-                text = describe_transports(context->participant()->get_qos());
-            }
-        }
-        const bool written =
-            write(output[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        _exit(written ? 0 : 1);
+        const bool entered = chdir(folder) == 0;
+        std::printf("%s\n", entered ? transports_of_a_context().c_str() : "no working folder");
+        std::fflush(stdout);
+        _exit(0);
     }
     close(output[1]);
     std::string text;
@@ -111,24 +206,66 @@ std::string transports_in_child(const Case& c)
     int status = 0;
     waitpid(child, &status, 0);
     std::remove(profile_path.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed: " + text;
+    rmdir(folder);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        text += "child failed\n";
+    }
+    return lines_of(text);
 }
 
-TEST_P(TransportChoiceTest, ParticipantGetsTheChosenTransports)
+class TransportChoiceTest : public testing::TestWithParam<Case> {};
+
+TEST_P(TransportChoiceTest, ParticipantOpensTheChosenTransports)
 {
     REQUIRE_PRIVATE_NETNS();
     const Case& c = GetParam();
-    const bool affected =
-        korvix::dds::shared_memory_loses_samples(korvix::dds::running_fastdds_version());
-    const bool by_default = c.builtin_transports == nullptr && c.profile == nullptr;
-    EXPECT_EQ(transports_in_child(c), affected || !by_default ? c.expected : "builtin");
+    std::vector<std::string> expected;
+    if (korvix::dds::shared_memory_loses_samples(korvix::dds::running_fastdds_version())) {
+        if (c.line != Line::none) {
+            expected.push_back(expected_line(c));
+        }
+        expected.push_back(c.expected);
+    } else {
+        expected.push_back(c.by_library);
+    }
+    EXPECT_EQ(lines_of_child(c), expected);
 }
+
+const char kBoth[] = "SHM UDPv4";
+const char kLargeData[] =
+    "LARGE_DATA?max_msg_size=1MB&sockets_size=1MB&non_blocking=true&tcp_negotiation_timeout=50";
 
 INSTANTIATE_TEST_SUITE_P(
     Transports, TransportChoiceTest,
-    testing::Values(Case{"LibraryDefaults", nullptr, nullptr, "UDPv4"},
-                    Case{"BuiltinTransportsVariable", "DEFAULT", nullptr, "builtin"},
-                    Case{"ProfileWithSharedMemory", nullptr, kShmAndUdpProfile, "SHM UDPv4"}),
+    testing::Values(
+        Case{"Unset", nullptr, ProfileAt::none, "", "UDPv4", Line::none, kBoth},
+        Case{"Empty", "", ProfileAt::none, "", "UDPv4", Line::none, kBoth},
+        Case{"UDPv4", "UDPv4", ProfileAt::none, "", "UDPv4", Line::none, "UDPv4"},
+        Case{"Default", "DEFAULT", ProfileAt::none, "", kBoth, Line::shared_memory_kept, kBoth},
+        Case{"SharedMemoryAlone", "SHM", ProfileAt::none, "", "SHM", Line::shared_memory_kept,
+             "SHM"},
+        Case{"LowerCase", "udpv4", ProfileAt::none, "", "UDPv4", Line::ignored, kBoth},
+        Case{"UnknownName", "FOO", ProfileAt::none, "", "UDPv4", Line::ignored, kBoth},
+        Case{"LeadingSpace", " UDPv4", ProfileAt::none, "", "UDPv4", Line::ignored, kBoth},
+        Case{"WithOptions", "UDPv4?non_blocking=true&sockets_size=1MB", ProfileAt::none, "",
+             "UDPv4", Line::none, "UDPv4"},
+        Case{"WithUnparsedUnit", "UDPv4?max_msg_size=1XB", ProfileAt::none, "", "UDPv4", Line::none,
+             "UDPv4"},
+        Case{"LargeDataWithEveryOption", kLargeData, ProfileAt::none, "", "SHM TCPv4 UDPv4",
+             Line::shared_memory_kept, "SHM TCPv4 UDPv4"},
+        Case{"UnknownOption", "UDPv4?size=1", ProfileAt::none, "", "UDPv4", Line::ignored, kBoth},
+        Case{"LowerCaseWithOptions", "udpv4?non_blocking=true", ProfileAt::none, "", "UDPv4",
+             Line::ignored, kBoth},
+        Case{"ProfileWithSharedMemory", nullptr, ProfileAt::variable, kShmAndUdpProfile, kBoth,
+             Line::shared_memory_kept, kBoth},
+        Case{"ProfileTurnsTheVariableOff", "udpv4", ProfileAt::variable, kShmAndUdpProfile, kBoth,
+             Line::shared_memory_kept, kBoth},
+        Case{"ProfileWithoutTransports", nullptr, ProfileAt::variable, kLeaseOnlyProfile, "UDPv4",
+             Line::none, kBoth},
+        Case{"WorkingFolderProfileUDPv4", nullptr, ProfileAt::working_folder, kBuiltinUdpProfile,
+             "UDPv4", Line::none, "UDPv4"},
+        Case{"WorkingFolderProfileDefault", nullptr, ProfileAt::working_folder,
+             kBuiltinDefaultProfile, kBoth, Line::shared_memory_kept, kBoth}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 struct VersionCase {

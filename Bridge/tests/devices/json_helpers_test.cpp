@@ -92,6 +92,7 @@ std::optional<std::string> read_as_text(const Json::Value& object, const std::st
         return out.str();
     };
     if (kind == "string") return text(Json::read_string(object, "k"));
+    if (kind == "exact string") return text(Json::read_exact_string(object, "k"));
     if (kind == "int") return text(Json::read_int(object, "k"));
     if (kind == "exact int") return text(Json::read_exact_int(object, "k"));
     if (kind == "uint") return text(Json::read_uint(object, "k"));
@@ -112,29 +113,30 @@ TEST_P(MemberRead, ConvertsLikeTheLibraryOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Conversions, MemberRead,
-    ::testing::Values(MemberCase{"", "string", ""}, MemberCase{"null", "string", ""},
-                      MemberCase{"\"ab\"", "string", "ab"}, MemberCase{"true", "string", "true"},
-                      MemberCase{"3", "string", "3"}, MemberCase{"[1]", "string", std::nullopt},
-                      MemberCase{"{}", "string", std::nullopt}, MemberCase{"", "int", "0"},
-                      MemberCase{"-7", "int", "-7"}, MemberCase{"2.9", "int", "2"},
-                      MemberCase{"true", "int", "1"}, MemberCase{"\"5\"", "int", std::nullopt},
-                      MemberCase{"3000000000", "int", std::nullopt},
-                      MemberCase{"", "exact int", "0"}, MemberCase{"null", "exact int", "0"},
-                      MemberCase{"-7", "exact int", "-7"},
-                      MemberCase{"2333.0", "exact int", "2333"},
-                      MemberCase{"1e3", "exact int", "1000"},
-                      MemberCase{"2333.9", "exact int", std::nullopt},
-                      MemberCase{"1000000.5", "exact int", std::nullopt},
-                      MemberCase{"true", "exact int", std::nullopt},
-                      MemberCase{"\"5\"", "exact int", std::nullopt},
-                      MemberCase{"3000000000", "exact int", std::nullopt},
-                      MemberCase{"3000000000", "uint", "3000000000"},
-                      MemberCase{"-1", "uint", std::nullopt}, MemberCase{"", "float", "0"},
-                      MemberCase{"1.5", "float", "1.5"}, MemberCase{"false", "float", "0"},
-                      MemberCase{"\"1.5\"", "float", std::nullopt},
-                      MemberCase{"[]", "float", std::nullopt}, MemberCase{"", "bool", "false"},
-                      MemberCase{"1", "bool", "true"},
-                      MemberCase{"\"yes\"", "bool", std::nullopt}));
+    ::testing::Values(
+        MemberCase{"", "string", ""}, MemberCase{"null", "string", ""},
+        MemberCase{"\"ab\"", "string", "ab"}, MemberCase{"true", "string", "true"},
+        MemberCase{"3", "string", "3"}, MemberCase{"[1]", "string", std::nullopt},
+        MemberCase{"{}", "string", std::nullopt}, MemberCase{"", "exact string", ""},
+        MemberCase{"null", "exact string", ""}, MemberCase{"\"ab\"", "exact string", "ab"},
+        MemberCase{"true", "exact string", std::nullopt},
+        MemberCase{"3", "exact string", std::nullopt},
+        MemberCase{"[\"a\"]", "exact string", std::nullopt}, MemberCase{"", "int", "0"},
+        MemberCase{"-7", "int", "-7"}, MemberCase{"2.9", "int", "2"},
+        MemberCase{"true", "int", "1"}, MemberCase{"\"5\"", "int", std::nullopt},
+        MemberCase{"3000000000", "int", std::nullopt}, MemberCase{"", "exact int", "0"},
+        MemberCase{"null", "exact int", "0"}, MemberCase{"-7", "exact int", "-7"},
+        MemberCase{"2333.0", "exact int", "2333"}, MemberCase{"1e3", "exact int", "1000"},
+        MemberCase{"2333.9", "exact int", std::nullopt},
+        MemberCase{"1000000.5", "exact int", std::nullopt},
+        MemberCase{"true", "exact int", std::nullopt},
+        MemberCase{"\"5\"", "exact int", std::nullopt},
+        MemberCase{"3000000000", "exact int", std::nullopt},
+        MemberCase{"3000000000", "uint", "3000000000"}, MemberCase{"-1", "uint", std::nullopt},
+        MemberCase{"", "float", "0"}, MemberCase{"1.5", "float", "1.5"},
+        MemberCase{"false", "float", "0"}, MemberCase{"\"1.5\"", "float", std::nullopt},
+        MemberCase{"[]", "float", std::nullopt}, MemberCase{"", "bool", "false"},
+        MemberCase{"1", "bool", "true"}, MemberCase{"\"yes\"", "bool", std::nullopt}));
 
 TEST(MemberRead, NullReadsAsEmptyObjectOtherValuesAreRefused)
 {
