@@ -155,11 +155,15 @@ Context* create_context(PyObject* module_dict)
         return nullptr;
     }
     // The float32 native path only where numpy promotes as it expects and its loops check out.
-    Ref holds(call_fallback(*context, "float32_promotion_holds", nullptr, 0));
+    Ref promotion(call_fallback(*context, "float32_promotion", nullptr, 0));
+    const auto is = [&](const char* rules) {
+        return promotion && PyUnicode_Check(promotion.get()) &&
+               PyUnicode_CompareWithASCIIString(promotion.get(), rules) == 0;
+    };
+    const bool keep = is("keep");
     context->single_sin_cos =
-        holds && PyObject_IsTrue(holds.get()) == 1
-            ? numpy_float32_sin_cos(np, context->float32_loops)
-            : SingleSinCos{};
+        keep || is("widen") ? numpy_float32_sin_cos(np, context->float32_loops) : SingleSinCos{};
+    context->single_sin_cos.python_numbers_keep = keep;
     PyErr_Clear();
     return reinterpret_cast<Context*>(owner.release());
 }

@@ -39,17 +39,20 @@ template <const ForwardNetwork& network>
 PyObject* fk_nnfit(FunctionObject& f, PyObject* const* args)
 {
     Context& context = context_of(f);
-    // A float32 angle widens exactly: its first operation is with a Python float.
+    // A float32 angle's first operation is with a Python float: it widens exactly, or stays
+    // float32 where Python numbers keep it.
     double q0 = 0;
     double q1 = 0;
-    bool single = false;
+    std::array<bool, 2> single{};
     std::array<double, 2> out{};
     const auto network_step = [&]() -> const std::array<double, 2>& {
-        out = evaluate(network, q0, q1);
+        const bool keep = context.single_sin_cos.python_numbers_keep;
+        out = evaluate(network, q0, q1, {keep && single[0], keep && single[1]});
         return out;
     };
     if (!globals_unchanged(context, f.globals, {Global::np}) ||
-        !native_real(context, args[1], q0, single) || !native_real(context, args[2], q1, single) ||
+        !native_real(context, args[1], q0, single[0]) ||
+        !native_real(context, args[2], q1, single[1]) ||
         !native_step(network_step, std::array<double, 2>{q0, q1})) {
         Ref tables(tables_object(network));
         PyObject* const arguments[] = {tables.get(), args[1], args[2]};

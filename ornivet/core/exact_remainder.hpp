@@ -13,9 +13,10 @@ template <typename T>
 T exact_remainder(T x, T y)
 {
     if (std::isnan(x) || std::isnan(y)) {
-        // The library's NaN is x's when both are NaN, with invalid raised for either
-        // one signalling; an addition of zero quiets each, kept apart so neither is
-        // dropped or reordered.
+        // x's NaN when both are NaN, as glibc 2.36 gives (later releases may give y's;
+        // the encoder wrap never divides by a NaN), with invalid raised for either one
+        // signalling; an addition of zero quiets each, kept apart so neither is dropped
+        // or reordered.
         const volatile T quiet_y = y + T(0);
         const T quiet_x = x + T(0);
         return std::isnan(x) ? quiet_x : T(quiet_y);

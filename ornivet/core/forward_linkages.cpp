@@ -6,7 +6,8 @@ namespace ornivet {
 namespace {
 
 // How a forward operation signs its chains: chain 1's sign, and whether a negative sign
-// widens a float32 value (-1 * value) or keeps it (a negated float32 result).
+// widens a float32 value (-1 * value, unless Python numbers keep float32) or keeps it (a
+// negated float32 result).
 struct ChainSigns {
     double first;
     bool negation_widens;
@@ -19,7 +20,8 @@ ActuatorState chains(const LinkageValues& a, int first, ChainSigns signs,
 {
     const int second = 1 - first;
     const auto& s = single.value;
-    const bool first_keeps = signs.first > 0 || !signs.negation_widens;
+    const bool first_keeps =
+        signs.first > 0 || !signs.negation_widens || single.sin_cos.python_numbers_keep;
     angles = {single.sin_cos, {}, {first_keeps && s[first], s[second]}};
     return {{signs.first * deg2rad(a[first], angles.actuator[0]),
              deg2rad(a[second], angles.actuator[1])},

@@ -17,7 +17,7 @@ ForwardStatus ankle_forward(const TwoChainLinkage& linkage, bool is_left,
                             const SingleValues& single = {});
 
 // (upper, lower, ...) with chain 1 the lower actuator negated as -1 * value (a float32 value
-// widens to double) -> (roll, -pitch, roll rate,
+// widens to double unless Python numbers keep float32) -> (roll, -pitch, roll rate,
 // -pitch rate, roll torque, -pitch torque) for a left wrist, all negated for a right one.
 ForwardStatus wrist_forward(const TwoChainLinkage& linkage, bool is_left,
                             const LinkageValues& actuators, LinkageValues& platform,

@@ -18,11 +18,27 @@ const ForwardNetwork head_fk{&head_network,
                              {{{-1.3516, 0.753068755177348}, {-1.3523, 0.752587017873942}}},
                              {{{-0.5236, 1.90985485103132}, {-0.87266, 1.14592166479499}}}};
 
-std::array<double, 2> evaluate(const ForwardNetwork& network, double q0, double q1)
+namespace {
+
+// An input mapped onto [-1, 1]; a single one in float32 throughout.
+double scaled(double q, const Scaling& s, bool single)
+{
+    if (single) {
+        return ((static_cast<float>(q) - static_cast<float>(s.offset)) *
+                static_cast<float>(s.gain)) -
+               1.0f;
+    }
+    return ((q - s.offset) * s.gain) - 1;
+}
+
+}  // namespace
+
+std::array<double, 2> evaluate(const ForwardNetwork& network, double q0, double q1,
+                               std::array<bool, 2> single_scaling)
 {
     const NetworkTables& t = *network.tables;
-    const double x0 = ((q0 - network.input[0].offset) * network.input[0].gain) - 1;
-    const double x1 = ((q1 - network.input[1].offset) * network.input[1].gain) - 1;
+    const double x0 = scaled(q0, network.input[0], single_scaling[0]);
+    const double x1 = scaled(q1, network.input[1], single_scaling[1]);
     std::array<double, 20> hidden{};
     for (std::size_t i = 0; i < hidden.size(); ++i) {
         const double n = t.a[i] + ((t.b_a[i] * x0) + (t.b_a[i + 20] * x1));

@@ -25,7 +25,10 @@ extern const ForwardNetwork wrist_fk;
 extern const ForwardNetwork head_fk;
 
 // Evaluates the network in its fixed grouping and order, so results match the
-// loop form bit for bit apart from the exponential.
-std::array<double, 2> evaluate(const ForwardNetwork& network, double q0, double q1);
+// loop form bit for bit apart from the exponential. An input marked single is a float32
+// scaled in float32, each scaling constant rounded to a float first, as numpy does when
+// Python numbers keep float32; the rest is double either way.
+std::array<double, 2> evaluate(const ForwardNetwork& network, double q0, double q1,
+                               std::array<bool, 2> single_scaling = {});
 
 }  // namespace ornivet

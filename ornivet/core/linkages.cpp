@@ -99,10 +99,11 @@ InverseStatus wrist_inverse(const TwoChainLinkage& linkage, bool is_left, const 
 {
     const double roll_sign = is_left ? 1 : -1;
     const double pitch_sign = -roll_sign;
-    // Only the values left unsigned keep their float32.
+    // The values negated as -1 * value keep their float32 only where Python numbers do.
     const auto& s = single.value;
-    const bool roll_single = is_left;
-    const bool pitch_single = !is_left;
+    const bool keep = single.sin_cos.python_numbers_keep;
+    const bool roll_single = is_left || keep;
+    const bool pitch_single = !is_left || keep;
     // The wrist turns by its pitch about x, then by its roll about y.
     const PlatformState platform{deg2rad(pitch_sign * p[1], pitch_single && s[1]),
                                  deg2rad(roll_sign * p[0], roll_single && s[0]),

@@ -38,7 +38,7 @@ void ankle_upper_first(LinkageValues& actuators, bool is_left);
 
 // (roll, pitch, roll rate, pitch rate, roll torque, pitch torque) -> chain 2, then chain 1
 // negated; a left wrist negates its pitch quantities, a right one its roll quantities, as
-// -1 * value, which widens a float32 value to double.
+// -1 * value, which widens a float32 value to double unless Python numbers keep float32.
 InverseStatus wrist_inverse(const TwoChainLinkage& linkage, bool is_left,
                             const LinkageValues& platform, LinkageValues& actuators,
                             const SingleValues& single = {});

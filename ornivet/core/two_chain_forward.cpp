@@ -8,7 +8,10 @@ ForwardStatus solve_forward(const ForwardNetwork& network, const TwoChainLinkage
                             const ActuatorState& actuators, PlatformState& platform,
                             const AnglePrecision& precision)
 {
-    const std::array<double, 2> angles = evaluate(network, actuators.angle[0], actuators.angle[1]);
+    const bool keep = precision.single.python_numbers_keep;
+    const std::array<double, 2> angles =
+        evaluate(network, actuators.angle[0], actuators.angle[1],
+                 {keep && precision.actuator[0], keep && precision.actuator[1]});
     RateMap m{};
     const std::array<SinCos, 2> cranks{precision.of(actuators.angle[0], precision.actuator[0]),
                                        precision.of(actuators.angle[1], precision.actuator[1])};

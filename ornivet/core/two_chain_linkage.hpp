@@ -48,10 +48,13 @@ enum class InverseStatus {
 
 // `count` sines and cosines of float angles, bit for bit as the float32 arithmetic the results
 // must match computes them: `compute` with the `state` it was found with. Empty by default.
+// That arithmetic either widens a float32 value to double when the other operand is a Python
+// number (numpy 1) or keeps it in float32, the number rounded to a float first (numpy 2).
 struct SingleSinCos {
     void (*compute)(const void* state, const float* angles, std::size_t count, float* sines,
                     float* cosines) = nullptr;
     const void* state = nullptr;
+    bool python_numbers_keep = false;
 
     explicit operator bool() const { return compute != nullptr; }
     void operator()(const float* angles, std::size_t count, float* sines, float* cosines) const

@@ -50,12 +50,27 @@ Outcome outcome(F remainder, T x, T y)
 }
 
 template <typename T>
+std::uint64_t quiet_bits(T nan)
+{
+    return bits(nan) | (Bits<T>(1) << (std::numeric_limits<T>::digits - 2));
+}
+
+template <typename T>
 void expect_as_the_c_library(T x, T y)
 {
     const Outcome ours = outcome<T>(exact_remainder<T>, x, y);
     const Outcome library = outcome<T>([](T a, T b) { return std::fmod(a, b); }, x, y);
-    EXPECT_EQ(ours.bits, library.bits) << "x " << x << " y " << y;
     EXPECT_EQ(ours.flags, library.flags) << "x " << x << " y " << y;
+    if (std::isnan(x) && std::isnan(y)) {
+        // Which of two NaNs comes back differs between C library releases (glibc 2.36 gives
+        // x's, 2.41 the larger payload): each side gives one of the two, quieted.
+        for (const Outcome& result : {ours, library}) {
+            EXPECT_TRUE(result.bits == quiet_bits(x) || result.bits == quiet_bits(y))
+                << "x " << x << " y " << y << " gives " << result.bits;
+        }
+        return;
+    }
+    EXPECT_EQ(ours.bits, library.bits) << "x " << x << " y " << y;
 }
 
 template <typename T>

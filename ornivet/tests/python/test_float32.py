@@ -120,16 +120,18 @@ def test_float32_pose_solver_equals_the_python_steps_bit_for_bit(ornivet, namesp
     assert repr(native) == repr(run())
 
 
+def run_script(script, *args):
+    run = subprocess.run([sys.executable, "-c", script, *args], capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, (args, run.stderr)
+
+
 def test_float32_stays_off_for_a_numpy_it_cannot_follow(ornivet):
-    """numpy with weak scalar promotion keeps Python-number arithmetic in float32, and a
-    replaced np.sin is no ufunc: either way the operations follow numpy's own steps."""
-    script = f"""
-import sys, numpy as np
-if sys.argv[1] == "weak":
-    np._set_promotion_state("weak")
-else:
-    real_sin = np.sin
-    np.sin = lambda x: real_sin(x) / 2
+    """A replaced np.sin is no ufunc: the operations follow numpy's own steps."""
+    run_script(f"""
+import numpy as np
+real_sin = np.sin
+np.sin = lambda x: real_sin(x) / 2
 import {ornivet.__name__} as module
 
 def outcomes():
@@ -148,9 +150,63 @@ native = outcomes()
 for name in ("single_radian_rotation_matrix", "radian_to_rotation_matrix"):
     setattr(module, name, lambda *args, _own=getattr(module, name): _own(*args))
 assert native == outcomes(), native
-"""
-    modes = ["halved-sin"] + (["weak"] if hasattr(np, "_set_promotion_state") else [])
-    for mode in modes:
-        run = subprocess.run([sys.executable, "-c", script, mode], capture_output=True,
-                             text=True, timeout=120)
-        assert run.returncode == 0, (mode, run.stderr)
+""")
+
+
+# Python numbers either widen float32 scalars (numpy 1) or keep them (numpy 2, and numpy 1
+# switched to weak promotion): the float32 calls run with none of the module's Python steps
+# and give what those steps give under the same rules.
+PROMOTIONS = ["numpy at hand"] + (["weak"] if hasattr(np, "_set_promotion_state") else [])
+
+
+@pytest.mark.skipif(np.lib.NumpyVersion(np.__version__) < "1.24.0",
+                    reason="older numpy's float32 loops fail the module's import check")
+@pytest.mark.parametrize("promotion", PROMOTIONS)
+def test_float32_runs_natively_under_either_promotion(ornivet, promotion):
+    run_script(f"""
+import sys
+import numpy as np
+if sys.argv[1] == "weak":
+    np._set_promotion_state("weak")
+import robot_configuration as robot
+import {ornivet.__name__} as module
+
+f = np.float32
+platform = (f(10.5), f(-3.25), f(1.5), f(-2), f(3), f(4))
+linkages = [module.ParallelAnkle("left"), module.ParallelAnkle("right"),
+            module.ParallelWrist("left"), module.ParallelWrist("right"), module.ParallelHead()]
+solver = module.PoseSolver(*robot.solver_arguments())
+calls = [(l.inverse, platform) for l in linkages] + [(l.forward, platform) for l in linkages]
+calls += [(linkages[2].fk_nnfit, (f(0.3), f(-0.2))), (linkages[4].fk_nnfit, (f(-0.4), f(0.1)))]
+solver_calls = [(solver.solve, robot.readings(1)),
+                (solver.inverse, (robot.targets(1).astype(f),))]
+
+def python_steps_run(call, args):
+    ran = []
+    sys.setprofile(lambda frame, event, arg: ran.append(frame.f_code.co_filename == "<ornivet>"))
+    try:
+        result = call(*args)
+    finally:
+        sys.setprofile(None)
+    return result, any(ran)
+
+native = [python_steps_run(call, args) for call, args in calls + solver_calls]
+assert not any(ran for _, ran in native), [ran for _, ran in native]
+
+class Numpy:  # numpy behind another object: every operation takes the Python steps
+    def __getattr__(self, name):
+        return getattr(np, name)
+
+module.np = Numpy()
+steps = [python_steps_run(call, args) for call, args in calls]
+module.np = np
+for name in ("single_radian_rotation_matrix", "radian_to_rotation_matrix"):
+    setattr(module, name, lambda *args, _own=getattr(module, name): _own(*args))
+steps += [python_steps_run(call, args) for call, args in solver_calls]
+assert all(ran for _, ran in steps)
+for (result, _), (expected, _) in zip(native[:len(calls)], steps):
+    assert [type(v) for v in result] == [type(v) for v in expected]
+    np.testing.assert_allclose(result, expected, rtol=1e-11, atol=1e-11)
+flat = lambda results: [np.asarray(a).tobytes() for r, _ in results for a in r]
+assert flat(native[len(calls):]) == flat(steps[len(calls):])
+""", promotion)

@@ -41,17 +41,16 @@ def inputs(name):
 
 @pytest.mark.parametrize("name", NETWORKS)
 def test_matches_the_loop_form_within_four_ulp(ornivet, name):
-    """Bit for bit with the exponential each path uses: the C library's on the native path
-    (Python numbers and numpy float64), numpy's on the step-by-step one (other numpy scalars).
+    """Bit for bit with the C library's exponential, which the native path takes for Python
+    numbers and numpy float64 and float32 alike (float32 as the numpy at hand promotes it).
     Against numpy's, within what one last-bit difference per unit moves the weighted sums."""
     spec, table, fk = reference.NETWORKS[name], TABLES[name], network(ornivet, name)
     spread = [np.abs(table["c_a"][k::2]).sum() * 4e-16 / spec.output_gain[k] for k in (0, 1)]
     for q0, q1 in inputs(name):
         result = fk(q0, q1)
         assert type(result) is tuple and [type(v) for v in result] == [np.float64] * 2
-        native = all(type(q) in (int, float, np.float64) for q in (q0, q1))
         with np.errstate(over="ignore"):  # far-out units saturate at exp = inf
-            same_exp = reference.fk_nnfit(spec, table, q0, q1, exp=c_exp if native else np.exp)
+            same_exp = reference.fk_nnfit(spec, table, q0, q1, exp=c_exp)
             numpy_exp = reference.fk_nnfit(spec, table, q0, q1)
         for k in (0, 1):
             ulp = np.spacing(abs(same_exp[k]))
