@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Reads "package version" lines and prints, sorted, those whose version comes from Debian 13
+# (trixie, trixie-security) and not from Debian 12: a version no Debian 12 suite offers, of a
+# package Debian 13 has, newer than every Debian 12 version of it. Arguments are passed to
+# apt-cache (e.g. -o options of a private configuration).
+# Usage: scripts/from_debian13.sh [apt-cache options...] <pairs
+set -euo pipefail
+pairs=$(cat)
+[ -n "$pairs" ] || exit 0
+# shellcheck disable=SC2046 # one word per package name
+apt-cache "$@" policy $(awk '{ print $1 }' <<<"$pairs") | awk -v pairs="$pairs" '
+  BEGIN {
+    n = split(pairs, line, "\n")
+    for (i = 1; i <= n; i++) { split(line[i], word, " "); want[word[1]] = word[2] }
+  }
+  # Each package: its versions newest first, each followed by the suites that offer it.
+  /^[^ ]/ { package = $1; sub(/:$/, "", package); version = ""; next }
+  /^ (\*\*\*|   ) [^ ]+ -?[0-9]+$/ { version = $(NF - 1); next }
+  version != "" && /^ +-?[0-9]+ [^ ]+ [^ ]+/ {
+    suite = $3; sub(/\/.*/, "", suite)
+    if (suite ~ /^bookworm/) {
+      if (!(package in newest12)) newest12[package] = version
+      if (version == want[package]) in12[package] = 1
+    }
+    if (suite ~ /^trixie/) in13[package] = 1
+  }
+  END { for (p in want) if (in13[p] && !in12[p]) print p, want[p], (p in newest12 ? newest12[p] : "-") }
+' | while read -r package version newest12; do
+  if [ "$newest12" = - ] || dpkg --compare-versions "$version" gt "$newest12"; then
+    echo "$package $version"
+  fi
+done | sort
