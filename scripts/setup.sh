@@ -185,9 +185,11 @@ if [ "$tests" = yes ]; then
   for suite in bullseye trixie; do
     [ ! -d "$foreign_numpy/$suite/usr/lib/python3/dist-packages/numpy" ] || continue
     download=$(mktemp -d)
+    chmod 755 "$download"
     private_apt "$download/apt" "$(stanza "$uri" "$suite" "$keyring")"
     apt-get "${private_apt[@]}" update -qq
-    (cd "$download" && apt-get "${private_apt[@]}" download -q python3-numpy)
+    # By release: the machine's own numpy may be newer than the suite's.
+    (cd "$download" && apt-get "${private_apt[@]}" download -q "python3-numpy/$suite")
     mkdir -p "$foreign_numpy/$suite"
     dpkg-deb -x "$download"/python3-numpy_*.deb "$foreign_numpy/$suite"
     rm -rf "$download"
