@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Reads "package version" lines and prints, sorted, those whose version comes from Debian 13
 # (trixie, trixie-security) and not from Debian 12: a version no Debian 12 suite offers, of a
-# package Debian 13 has, newer than every Debian 12 version of it. Arguments are passed to
-# apt-cache (e.g. -o options of a private configuration).
-# Usage: scripts/from_debian13.sh [apt-cache options...] <pairs
+# package Debian 13 has, newer than every Debian 12 version of it. With --simulated it reads
+# the output of `apt-get -s install` or `upgrade` instead, for the versions it would install.
+# Other arguments are passed to apt-cache (e.g. -o options of a private configuration).
+# Usage: scripts/from_debian13.sh [--simulated] [apt-cache options...] <pairs
 set -euo pipefail
-pairs=$(cat)
+if [ "${1:-}" = --simulated ]; then
+  shift
+  # "Inst NAME [INSTALLED] (VERSION RELEASES [ARCH])"
+  pairs=$(awk '$1 == "Inst" { v = ($3 ~ /^\[/ ? $4 : $3); sub(/^\(/, "", v); print $2, v }')
+else
+  pairs=$(cat)
+fi
 [ -n "$pairs" ] || exit 0
 # shellcheck disable=SC2046 # one word per package name
 apt-cache "$@" policy $(awk '{ print $1 }' <<<"$pairs") | awk -v pairs="$pairs" '

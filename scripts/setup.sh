@@ -131,8 +131,7 @@ if [ "$release" = bookworm ]; then
     echo "setup.sh: reading Debian 13's packages"
     apt-get "${private_apt[@]}" update -qq
     resolve "$preview/preferences.d/velmor" "${private_apt[@]}"
-    shown=$(awk '$1 == "Inst" { v = ($3 ~ /^\[/ ? $4 : $3); sub(/^\(/, "", v); print $2, v }' <<<"$simulated" |
-      bash "$here/from_debian13.sh" "${private_apt[@]}" | awk '{ print $1 }')
+    shown=$(bash "$here/from_debian13.sh" --simulated "${private_apt[@]}" <<<"$simulated" | awk '{ print $1 }')
     rm -rf "$preview"
     cat <<TEXT
 setup.sh: Fast DDS 3.1 and Fast CDR 2 exist here only as Debian 13 builds, which need Debian

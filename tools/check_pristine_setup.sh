@@ -66,8 +66,8 @@ if [ "$version" = 12 ]; then
     echo "check: Debian 13 security suite in: $(grep -l 'Suites: trixie-security' /etc/apt/sources.list.d/* || echo NONE)"
     echo "check: Debian 11 sources: $(grep -rl bullseye /etc/apt | wc -l)"
     echo "check: PyTorch installed: $(dpkg-query -W -f '${db:Status-Abbrev}' python3-torch 2>/dev/null | grep -q ^ii && echo YES || echo no)"
-    moved=$(apt-get -s upgrade | awk '$1 == "Inst" { v = ($3 ~ /^\[/ ? $4 : $3); sub(/^\(/, "", v); print $2, v }' |
-      bash /root/velmor/scripts/from_debian13.sh | awk '{ print $1 }' | grep -vxF "$names" || true)
+    moved=$(apt-get -s upgrade | bash /root/velmor/scripts/from_debian13.sh --simulated |
+      awk '{ print $1 }' | grep -vxF "$names" || true)
     echo "check: packages a plain apt-get upgrade would take from Debian 13 anew: $(grep -c . <<<"$moved") $moved"
     grep PRETTY_NAME /etc/os-release
 CHECK

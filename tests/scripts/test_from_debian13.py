@@ -43,8 +43,22 @@ def write_archive(root):
     return status
 
 
+def pairs():
+    return "".join(f"{name} {version}\n" for name, (_, version, _) in CASES.items())
+
+
+def simulated():
+    """apt-get -s's lines for the versions asked about: upgrades name the installed version."""
+    return "Reading package lists...\nThe following NEW packages will be installed:\n  a b\n" + "".join(
+        f"Inst {name} {'[0.1] ' if i % 2 else ''}({version} Debian:13.1/stable [amd64])\n"
+        f"Conf {name} ({version} Debian:13.1/stable [amd64])\n"
+        for i, (name, (_, version, _)) in enumerate(CASES.items()))
+
+
 @pytest.mark.skipif(not shutil.which("apt-get"), reason="no apt here")
-def test_versions_from_debian13_and_only_those(tmp_path):
+@pytest.mark.parametrize("options, given", [([], pairs), (["--simulated"], simulated)],
+                         ids=["package version pairs", "apt-get -s output"])
+def test_versions_from_debian13_and_only_those(tmp_path, options, given):
     status = write_archive(tmp_path / "archive")
     suites = sorted({suite for offered, _, _ in CASES.values() for suite in offered})
     sources = (f"Types: deb\nURIs: file:{tmp_path / 'archive'}\nSuites: {' '.join(suites)}\n"
@@ -55,10 +69,9 @@ def test_versions_from_debian13_and_only_those(tmp_path):
         private_apt {tmp_path / 'apt'} "$1"
         options=("${{private_apt[@]}}" -o Dir::State::status={status} -o APT::Sandbox::User=root)
         apt-get "${{options[@]}}" update -qq
-        bash {SCRIPTS / 'from_debian13.sh'} "${{options[@]}}"
+        bash {SCRIPTS / 'from_debian13.sh'} {' '.join(options)} "${{options[@]}}"
     """
-    pairs = "".join(f"{name} {version}\n" for name, (_, version, _) in CASES.items())
-    result = subprocess.run(["bash", "-c", script, "test", sources], input=pairs,
+    result = subprocess.run(["bash", "-c", script, "test", sources], input=given(),
                             capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
     expected = sorted(f"{name} {version}" for name, (_, version, taken) in CASES.items() if taken)
