@@ -50,8 +50,9 @@ echo "check: first response after ${first:-(none)} s, $(grep -c ' status=' "$log
 grep -m 3 ' status=' "$log" | sed 's/^/  /'
 
 if [ "$version" = 12 ]; then
-  readme=$(awk '/takes these packages from Debian 13/ { on = 1; next }
-    on && /^```$/ { if (inside) exit; inside = 1; next } inside { print }' "$repo/README.md" | tr -s ' \n' '\n' | sort)
+  # The README's list: the first text block of its Set-up section.
+  readme=$(awk '/^## Set-up/ { on = 1 } on && /^```text$/ { inside = 1; next } inside && /^```$/ { exit }
+    inside { print }' "$repo/README.md" | tr -s ' \n' '\n' | sort)
   in_root bash -s "$readme" <<'CHECK'
     readme=$1
     taken=$(dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Version}\n' | awk '$1 == "ii" { print $2, $3 }' |
