@@ -22,6 +22,9 @@ CASES = {
     "libpam0g": ({"bookworm": "1.5.2-6+deb12u2", "trixie": "1.7.0-5"}, "1.5.2-6+deb12u1", False),
     # Built locally, newer than Debian 12's, but Debian 13 has no such package.
     "libfoo1": ({"bookworm": "1.0-1"}, "1.1-1", False),
+    # From another archive, newer than Debian 13's too.
+    "nodejs": ({"bookworm": "18.19.0+dfsg-6~deb12u2", "trixie": "20.19.2+dfsg-1"},
+               "22.11.0-1nodesource1", False),
 }
 
 
