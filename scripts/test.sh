@@ -34,7 +34,7 @@ done
 left_out=$root/build/left-out.txt
 if [ -s "$left_out" ]; then
   echo "test.sh: passed; left out what this machine cannot build ($left_out):" \
-    "$(paste -sd ';' "$left_out" | sed 's/;/; /g')"
+    "$(awk 'NR > 1 { printf " | " } { printf "%s", $0 }' "$left_out")"
 else
   echo "test.sh: passed, nothing left out"
 fi
