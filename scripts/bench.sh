@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-bench}
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release
 # The interpreter the build was configured with.
-python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$dir/CMakeCache.txt")
+python=$(sed -n 's/^VELMOR_PYTHON:[A-Z]*=//p' "$dir/CMakeCache.txt")
 "$dir/ornivet/bench/ornivet_core_bench"
 "$python" "$root/ornivet/bench/python_bench.py" "$dir/ornivet/modules" "$root/ornivet/tests/reference"
 bash "$root/scripts/in_netns.sh" "$dir/Bridge/bench/dds/dds_bench"

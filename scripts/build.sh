@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the project: scripts/build.sh [build-dir [--target T]... [cmake args...]]
 # Without --target it builds everything. CMake's configure output is kept in
-# <build-dir>/configure.log and shown when configuring fails.
+# <build-dir>/configure.log and shown when configuring fails; what the configuration leaves
+# out (<build-dir>/left-out.txt) is printed, one line each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
@@ -24,4 +25,5 @@ if ! cmake -S "$root" -B "$dir" -G Ninja "${cmake_args[@]}" >"$log" 2>&1; then
   echo "build.sh: configuring $dir failed; the output above is kept in $log" >&2
   exit 1
 fi
+sed 's/^/build.sh: left out /' "$dir/left-out.txt" >&2
 cmake --build "$dir" "${targets[@]}"

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Prints "URI SUITE [KEYRING]" of the first Debian 12 or 13 archive the machine's apt reads
 # (sources.list, then sources.list.d/*.list and *.sources in apt's order; deb lines only),
-# so extra suites can be added on the same mirror or proxy. KEYRING is its Signed-By file,
-# absent when the source names none. Fails with one line when there is no such source.
-# Usage: scripts/debian_source.sh [apt-dir [file-to-skip]]
+# so extra suites can be added on the same mirror or proxy; with --security, of its first
+# security suite (bookworm-security, trixie-security) instead. KEYRING is its Signed-By file,
+# absent when the source names none. Files whose name matches the pattern file-to-skip are
+# not read. Fails with one line when there is no such source.
+# Usage: scripts/debian_source.sh [--security] [apt-dir [file-to-skip]]
 set -euo pipefail
+releases="bookworm trixie"
+what="Debian 12 or 13 (bookworm, trixie)"
+if [ "${1:-}" = --security ]; then
+  releases="bookworm-security trixie-security"
+  what="Debian 12 or 13 security (bookworm-security, trixie-security)"
+  shift
+fi
 apt=${1:-/etc/apt}
 skip=${2:-}
-releases="bookworm trixie"
 
 one_line='
   { sub(/#.*/, "") }
@@ -56,7 +64,9 @@ deb822='
 
 files=("$apt/sources.list" "$apt"/sources.list.d/*)
 for file in "${files[@]}"; do
-  [ -f "$file" ] && [ "$(basename "$file")" != "$skip" ] || continue
+  [ -f "$file" ] || continue
+  # shellcheck disable=SC2053 # the skip is a pattern
+  [ -z "$skip" ] || [[ $(basename "$file") != $skip ]] || continue
   case $file in
     */sources.list | *.list) program=$one_line ;;
     *.sources) program=$deb822 ;;
@@ -71,5 +81,5 @@ for file in "${files[@]}"; do
     exit "$status"
   fi
 done
-echo "debian_source.sh: no Debian 12 or 13 (bookworm, trixie) deb source in $apt/sources.list or $apt/sources.list.d" >&2
+echo "debian_source.sh: no $what deb source in $apt/sources.list or $apt/sources.list.d" >&2
 exit 1

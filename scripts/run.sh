@@ -2,7 +2,8 @@
 # Sets up the machine, builds only the bridge and the demo, and runs the bridge on the sample
 # configuration (Bridge/config/bridge_config.json) inside a private network namespace, with
 # fake devices answering on loopback addresses and a demo client printing the responses.
-# Runs until Ctrl-C, or for a bounded time: scripts/run.sh [--seconds N]
+# Runs until Ctrl-C, or for a bounded time. --yes answers set-up's question (taking Debian 13's
+# runtime on Debian 12) where no one is at a terminal: scripts/run.sh [--yes] [--seconds N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
@@ -10,16 +11,18 @@ config=$root/Bridge/config/bridge_config.json
 
 if [ "${1:-}" != "--in-namespace" ]; then
   seconds=0
-  if [ "${1:-}" = "--seconds" ]; then
-    seconds=${2:?--seconds needs a number}
-  elif [ $# -gt 0 ]; then
-    echo "usage: scripts/run.sh [--seconds N]" >&2
-    exit 2
-  fi
+  setup_args=()
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --yes) setup_args+=(--yes); shift ;;
+      --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
+      *) echo "usage: scripts/run.sh [--yes] [--seconds N]" >&2; exit 2 ;;
+    esac
+  done
   echo "run.sh: setting up the machine (scripts/setup.sh)"
-  bash "$root/scripts/setup.sh"
+  bash "$root/scripts/setup.sh" "${setup_args[@]}"
   echo "run.sh: building the bridge and the demo devices in $build (configure log: $build/configure.log)"
-  bash "$root/scripts/build.sh" "$build" --target bridge --target bridge_demo
+  bash "$root/scripts/build.sh" "$build" --target bridge --target bridge_demo -DBUILD_TESTING=OFF
   exec bash "$root/scripts/in_netns.sh" bash "$0" --in-namespace "$seconds"
 fi
 

@@ -1,80 +1,196 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on a Debian 12 machine (run as root; safe to run again).
-# Extra suites are added on the mirror (or proxy) of the machine's own Debian source, with its
-# keyring; the files below are the only ones it writes to apt's configuration.
+# Installs what the project needs on a Debian 12 or 13 machine (run as root; safe to run again):
+# what building and running the bridge and its demo need, with --tests also the test stack.
+# Debian 13 takes its own packages. Debian 12 takes Fast DDS 3.1 and Fast CDR 2 from Debian 13
+# with what apt requires for them, and nothing else: set-up names those packages and asks
+# first (without a terminal only --yes goes on), adds Debian 13 and its security suite on the
+# machine's own mirrors and keyrings, and pins the packages taken from Debian 13 to follow it
+# while every other package stays Debian 12.
+# Usage: scripts/setup.sh [--yes] [--tests]
 set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
 here=$(cd "$(dirname "$0")" && pwd)
-sources=/etc/apt/sources.list.d/velmor-extra.sources
-pins=/etc/apt/preferences.d/velmor-extra
+# shellcheck source=scripts/private_apt.sh
+. "$here/private_apt.sh"
+yes=no
+tests=no
+for arg; do
+  case $arg in
+    --yes) yes=yes ;;
+    --tests) tests=yes ;;
+    *) echo "usage: scripts/setup.sh [--yes] [--tests]" >&2; exit 2 ;;
+  esac
+done
 
-debian=$(bash "$here/debian_source.sh" /etc/apt "$(basename "$sources")")
+# The files set-up writes to apt's configuration, and those its earlier versions wrote.
+own='velmor-*'
+sources=/etc/apt/sources.list.d/velmor-debian13.sources
+pins=/etc/apt/preferences.d/velmor-debian13
+earlier=(/etc/apt/sources.list.d/velmor-extra.sources /etc/apt/preferences.d/velmor-extra)
+
+debian=$(bash "$here/debian_source.sh" /etc/apt "$own")
 read -r uri release keyring <<<"$debian"
 
-# Debian 13 carries Fast DDS 3.1 / Fast CDR 2: on Debian 12 it is pinned low so nothing else
-# upgrades from it. Debian 11 and 13 also carry numpy builds for Python 3.9 and 3.13, unpacked
-# (never installed) by the kinematics load checks; Debian 11 is pinned at 1.
-declare -A priority=([trixie]=100 [bullseye]=1)
-stanzas=()
-pin_entries=()
-for suite in trixie bullseye; do
-  [ "$suite" != "$release" ] || continue
-  stanzas+=("Types: deb
-URIs: $uri
-Suites: $suite
-Components: main${keyring:+
-Signed-By: $keyring}")
-  pin_entries+=("Package: *
-Pin: release n=$suite
-Pin-Priority: ${priority[$suite]}")
-done
-if [ "$release" != trixie ]; then
-  pin_entries+=("Package: python3-numpy python3-numpy-dev
-Pin: release n=trixie
-Pin-Priority: 1")
+declare -A clang_runtime=([bookworm]=libclang-rt-14-dev [trixie]=libclang-rt-19-dev)
+fastdds=(libfastdds-dev libfastcdr-dev)
+packages=(build-essential cmake ninja-build libjsoncpp-dev iproute2)
+if [ "$tests" = yes ]; then
+  # pytest on the Python 3.9 of the load checks needs the two back-ports at the end.
+  packages+=(git libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev
+    python3-dev python3-numpy python3-scipy python3-pytest python3-torch
+    socat clang "${clang_runtime[$release]}" binutils python3-exceptiongroup python3-tomli)
 fi
 
-# Writes the entries, separated by blank lines, unless the file holds them already.
+# Writes the entries, separated by blank lines, unless the file holds them already; sets
+# changed when it writes.
+changed=no
 write_entries() {
   local file=$1 text
   shift
   text=$(printf '%s\n\n' "$@")
   if [ ! -f "$file" ] || [ "$(cat "$file")" != "$text" ]; then
     printf '%s\n' "$text" >"$file"
+    changed=yes
   fi
 }
-write_entries "$sources" "${stanzas[@]}"
-write_entries "$pins" "${pin_entries[@]}"
+# A deb822 stanza of the main component: stanza URI SUITES [KEYRING].
+stanza() {
+  printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main%s' "$1" "$2" "${3:+
+Signed-By: $3}"
+}
+pin() {
+  printf 'Package: %s\nPin: release n=%s\nPin-Priority: %s' "$1" "$2" "$3"
+}
+
+# Debian 12 only: the Debian 13 suites, the pins, and the packages taken from Debian 13.
+if [ "$release" = bookworm ]; then
+  security=$(bash "$here/debian_source.sh" --security /etc/apt "$own")
+  read -r security_uri _ security_keyring <<<"$security"
+  debian13=("$(stanza "$uri" trixie "$keyring")"
+    "$(stanza "$security_uri" trixie-security "$security_keyring")")
+  # Debian 13 only for a package pinned to it (or that only it has); the newest of Debian 13
+  # and its security suite for those pinned.
+  low_pins=("$(pin '*' trixie 100)" "$(pin '*' trixie-security 100)")
+  follow_debian13() {
+    local names
+    # shellcheck disable=SC2086 # one word per package name
+    names=$(printf '%s\n' $2 | sort -u | paste -sd ' ')
+    write_entries "$1" "${low_pins[@]}" "$(pin "$names" trixie 600)" \
+      "$(pin "$names" trixie-security 600)"
+  }
+  # Grows taken until apt can install the packages with those pinned to Debian 13, each round
+  # by the packages apt names in its unmet dependencies; keeps apt's simulated install in
+  # simulated. Usage: resolve PINS-FILE [apt options...]
+  resolve() {
+    local file=$1 more grown
+    shift
+    for _ in $(seq 1 30); do
+      follow_debian13 "$file" "$taken"
+      if simulated=$(apt-get "$@" -s -q install --no-install-recommends "${packages[@]}" "${fastdds[@]}" 2>&1); then
+        return 0
+      fi
+      more=$(awk '/^The following packages have unmet dependencies:/ { on = 1; next }
+        on && / : / { print $1 }
+        on && /(Depends|Breaks|Conflicts): / { sub(/.*(Depends|Breaks|Conflicts): /, ""); print $1 }' <<<"$simulated")
+      # shellcheck disable=SC2086 # one word per package name
+      grown=$(printf '%s\n' $taken $more | sort -u)
+      [ "$grown" != "$taken" ] || break
+      taken=$grown
+    done
+    echo "$simulated" >&2
+    echo "setup.sh: apt finds no way to install Fast DDS 3.1 from Debian 13 here (above)" >&2
+    return 1
+  }
+  installed_from_debian13() {
+    dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Version}\n' | awk '$1 == "ii" { print $2, $3 }' |
+      bash "$here/from_debian13.sh" | awk '{ print $1 }'
+  }
+  fastdds_installed() {
+    local version
+    version=$(dpkg-query -W -f '${db:Status-Abbrev}${Version}' libfastcdr-dev 2>/dev/null) || return 1
+    [[ $version == ii* ]] && dpkg --compare-versions "${version#ii }" ge 2 &&
+      [[ $(dpkg-query -W -f '${db:Status-Abbrev}' libfastdds-dev 2>/dev/null) == ii* ]]
+  }
+
+  taken=$(printf '%s\n' "${fastdds[@]}")
+  if fastdds_installed; then
+    # shellcheck disable=SC2046 # one word per package name
+    taken=$(printf '%s\n' $taken $(installed_from_debian13) | sort -u)
+  else
+    if [ "$yes" != yes ] && [ ! -t 0 ]; then
+      echo "setup.sh: Fast DDS 3.1 on Debian 12 takes packages from Debian 13 (README, Set-up);" \
+        "nothing was changed: re-run with --yes to go on" >&2
+      exit 1
+    fi
+    # What apt would take from Debian 13, found in a private apt configuration.
+    preview=$(mktemp -d)
+    trap 'rm -rf "$preview"' EXIT
+    private_apt "$preview" "$(printf '%s\n\n' "$(stanza "$uri" "bookworm bookworm-updates" "$keyring")" \
+      "$(stanza "$security_uri" bookworm-security "$security_keyring")" "${debian13[@]}")"
+    echo "setup.sh: reading Debian 13's packages"
+    apt-get "${private_apt[@]}" update -qq
+    resolve "$preview/preferences.d/velmor" "${private_apt[@]}"
+    shown=$(bash "$here/from_debian13.sh" --simulated "${private_apt[@]}" <<<"$simulated" | awk '{ print $1 }')
+    rm -rf "$preview"
+    cat <<TEXT
+setup.sh: Fast DDS 3.1 and Fast CDR 2 exist here only as Debian 13 builds, which need Debian
+13's C and C++ runtime. This Debian 12 machine takes these $(wc -l <<<"$shown") packages from Debian 13:
+$(fmt -w 92 <<<"$shown" | sed 's/^/  /')
+Every other package stays Debian 12. /etc/os-release will then read Debian 13 (base-files comes
+with Debian 13's C library). Debian 13's security suite is added, so apt-get upgrade keeps these
+packages patched.
+TEXT
+    if [ "$yes" != yes ]; then
+      read -r -p "Take these packages from Debian 13? [y/N] " answer </dev/tty
+      case $answer in
+        y | Y | yes) ;;
+        *) echo "setup.sh: nothing was changed"; exit 1 ;;
+      esac
+    fi
+  fi
+  write_entries "$sources" "${debian13[@]}"
+  follow_debian13 "$pins" "$taken"
+fi
+
+for file in "${earlier[@]}"; do
+  if [ -e "$file" ]; then
+    rm -f "$file"
+    changed=yes
+  fi
+done
 
 stamp=/var/lib/apt/velmor-updated
-if [ ! -f "$stamp" ] || [ "$sources" -nt "$stamp" ] || [ -n "$(find "$stamp" -mmin +720 2>/dev/null)" ]; then
+if [ "$changed" = yes ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +720 2>/dev/null)" ]; then
   apt-get update -q
   touch "$stamp"
 fi
+# On a machine that has Debian 13's packages already, what the stack needs beyond them.
+[ "$release" != bookworm ] || resolve "$pins"
+apt-get install -y -q --no-install-recommends "${packages[@]}" "${fastdds[@]}"
 
-apt-get install -y -q --no-install-recommends \
-  build-essential cmake ninja-build pkg-config git \
-  libgtest-dev libgmock-dev libbenchmark-dev \
-  libjsoncpp-dev pybind11-dev python3-dev python3-numpy python3-scipy python3-pytest \
-  python3-torch \
-  iproute2 util-linux socat clang libclang-rt-14-dev binutils
-fastdds_suite=()
-[ "$release" = trixie ] || fastdds_suite=(-t trixie)
-apt-get install -y -q --no-install-recommends "${fastdds_suite[@]}" libfastdds-dev libfastcdr-dev
+if [ "$release" = bookworm ]; then
+  # What is now from Debian 13 (an earlier set-up took more) follows Debian 13's security suite.
+  taken=$(installed_from_debian13)
+  follow_debian13 "$pins" "$taken"
+  # shellcheck disable=SC2086 # one word per package name
+  apt-get install -y -q --no-install-recommends --only-upgrade $taken
+fi
 
 # numpy for Python 3.9 (Debian 11) and 3.13 (Debian 13), unpacked into a private folder for
-# the kinematics module's load checks; never installed over Debian 12's numpy. pytest on 3.9
-# needs the two back-ports below.
-apt-get install -y -q --no-install-recommends python3-exceptiongroup python3-tomli
-foreign_numpy=/opt/velmor/foreign-numpy
-for suite in bullseye trixie; do
-  if [ ! -d "$foreign_numpy/$suite/usr/lib/python3/dist-packages/numpy" ]; then
+# the kinematics module's load checks (never installed), through a private apt configuration.
+if [ "$tests" = yes ]; then
+  foreign_numpy=/opt/velmor/foreign-numpy
+  for suite in bullseye trixie; do
+    [ ! -d "$foreign_numpy/$suite/usr/lib/python3/dist-packages/numpy" ] || continue
     download=$(mktemp -d)
     chmod 755 "$download"
-    (cd "$download" && apt-get download -q "python3-numpy/$suite")
+    private_apt "$download/apt" "$(stanza "$uri" "$suite" "$keyring")"
+    apt-get "${private_apt[@]}" update -qq
+    # By release: the machine's own numpy may be newer than the suite's.
+    (cd "$download" && apt-get "${private_apt[@]}" download -q "python3-numpy/$suite")
     mkdir -p "$foreign_numpy/$suite"
     dpkg-deb -x "$download"/python3-numpy_*.deb "$foreign_numpy/$suite"
     rm -rf "$download"
-  fi
-done
+  done
+fi

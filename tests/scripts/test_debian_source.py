@@ -5,7 +5,9 @@ import subprocess
 import pytest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "debian_source.sh"
-OWN = "velmor-extra.sources"
+# The set-up's own files (of this and earlier versions) match this pattern.
+OWN = "velmor-*"
+OWN_FILES = ("velmor-extra.sources", "velmor-debian13.sources")
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
 DEB822_MACHINE = f"""Types: deb
@@ -33,8 +35,8 @@ CASES = {
     "deb822, security stanza after the main one": (
         {"sources.list.d/debian.sources": DEB822_MACHINE},
         f"http://mirror.lan/debian bookworm {KEYRING}"),
-    "deb822 read after the set-up's own file, which is skipped": (
-        {f"sources.list.d/{OWN}": OWN_EXTRA,
+    "deb822 read after the set-up's own files, which are skipped": (
+        {**{f"sources.list.d/{name}": OWN_EXTRA for name in OWN_FILES},
          "sources.list.d/zz-proxy.sources": DEB822_MACHINE.replace(
              "http://mirror.lan", "http://apt-proxy:3142")},
         f"http://apt-proxy:3142/debian bookworm {KEYRING}"),
@@ -80,8 +82,9 @@ def write_apt(root, files):
     return root
 
 
-def run(apt):
-    return subprocess.run(["bash", str(SCRIPT), str(apt), OWN], capture_output=True, text=True)
+def run(apt, *options):
+    return subprocess.run(["bash", str(SCRIPT), *options, str(apt), OWN], capture_output=True,
+                          text=True)
 
 
 @pytest.mark.parametrize("files, expected", CASES.values(), ids=CASES.keys())
@@ -92,7 +95,7 @@ def test_finds_the_debian_archive_the_machine_uses(tmp_path, files, expected):
 
 NO_SOURCE = {
     "nothing configured": {},
-    "only the set-up's own file": {f"sources.list.d/{OWN}": OWN_EXTRA},
+    "only the set-up's own files": {f"sources.list.d/{name}": OWN_EXTRA for name in OWN_FILES},
     "other releases, other archives, deb-src and disabled": {
         "sources.list": "deb http://mirror.lan/debian bullseye main\n"
                         "deb-src http://mirror.lan/debian bookworm main\n",
@@ -107,3 +110,30 @@ def test_without_a_debian_source_fails_with_one_line(tmp_path, files):
     result = run(write_apt(tmp_path / "apt", files))
     assert result.returncode == 1 and result.stdout == ""
     assert result.stderr.count("\n") == 1 and "no Debian 12 or 13" in result.stderr
+
+
+# The security suite the machine has, for Debian 13's security suite beside it.
+SECURITY = {
+    "deb822, after the main stanza": (
+        {"sources.list.d/debian.sources": DEB822_MACHINE},
+        f"http://mirror.lan/debian-security bookworm-security {KEYRING}"),
+    "one-line, own mirror, after a main line and the set-up's own file": (
+        {"sources.list": "deb http://mirror.lan/debian bookworm main\n"
+                         "deb http://sec.lan/debian-security bookworm-security main contrib\n",
+         "sources.list.d/velmor-debian13.sources": OWN_EXTRA.replace("trixie", "trixie-security")},
+        "http://sec.lan/debian-security bookworm-security"),
+}
+
+
+@pytest.mark.parametrize("files, expected", SECURITY.values(), ids=SECURITY.keys())
+def test_finds_the_security_archive_the_machine_uses(tmp_path, files, expected):
+    result = run(write_apt(tmp_path / "apt", files), "--security")
+    assert (result.returncode, result.stdout.split(), result.stderr) == (0, expected.split(), "")
+
+
+def test_without_a_security_source_fails_with_one_line(tmp_path):
+    main_only = DEB822_MACHINE[:DEB822_MACHINE.index("\n\n")]
+    result = run(write_apt(tmp_path / "apt", {"sources.list.d/debian.sources": main_only}),
+                 "--security")
+    assert result.returncode == 1 and result.stdout == ""
+    assert result.stderr.count("\n") == 1 and "no Debian 12 or 13 security" in result.stderr
