@@ -28,6 +28,11 @@ enum class Name {
     parallel_head,
     calculate_ankle,
     calculate_wrist,
+    array,
+    astype,
+    getattribute,
+    getattr,
+    mro,
     count
 };
 
