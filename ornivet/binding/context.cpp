@@ -149,17 +149,15 @@ Context* create_context(PyObject* module_dict)
     context->function_type = context->method_type ? create_function_type() : nullptr;
     context->fallbacks =
         context->function_type ? compile_fallbacks(*context, module_dict) : nullptr;
-    context->tolist = context->fallbacks ? PyUnicode_InternFromString("tolist") : nullptr;
-    context->array = context->tolist ? PyObject_GetAttrString(np, "array") : nullptr;
+    context->array = context->fallbacks ? PyObject_GetAttrString(np, "array") : nullptr;
     if (context->builtins == nullptr || context->array == nullptr) {
         return nullptr;
     }
     // The float32 native path only where numpy promotes as it expects and its loops check out.
     Ref holds(call_fallback(*context, "float32_promotion_holds", nullptr, 0));
-    context->single_sin_cos =
-        holds && PyObject_IsTrue(holds.get()) == 1
-            ? numpy_float32_sin_cos(np, context->float32_loops)
-            : SingleSinCos{};
+    context->single_sin_cos = holds && PyObject_IsTrue(holds.get()) == 1
+                                  ? numpy_float32_sin_cos(np, context->float32_loops)
+                                  : SingleSinCos{};
     PyErr_Clear();
     return reinterpret_cast<Context*>(owner.release());
 }
