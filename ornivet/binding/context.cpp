@@ -155,9 +155,10 @@ Context* create_context(PyObject* module_dict)
     }
     // The float32 native path only where numpy promotes as it expects and its loops check out.
     Ref holds(call_fallback(*context, "float32_promotion_holds", nullptr, 0));
-    context->single_sin_cos = holds && PyObject_IsTrue(holds.get()) == 1
-                                  ? numpy_float32_sin_cos(np, context->float32_loops)
-                                  : SingleSinCos{};
+    context->single_sin_cos =
+        holds && PyObject_IsTrue(holds.get()) == 1
+            ? numpy_float32_sin_cos(np, context->float32_loops)
+            : SingleSinCos{};
     PyErr_Clear();
     return reinterpret_cast<Context*>(owner.release());
 }
