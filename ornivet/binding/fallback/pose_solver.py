@@ -46,13 +46,14 @@ def pose_solver_solve_joints(fallbacks, self, joints_realtime_pose_angle_list,
 def pose_solver_solve_linkages(fallbacks, self, joints_position, joints_velocity,
                                joints_kinetic):
     up_lower = fallbacks["linkage_parameters"]["up_lower_forward"]
+    # Each linkage read as `self.<name>` is, when its turn comes.
     for linkage, a, b, k in (
-            ("parallel_ankle_left", 4, 5, up_lower),
-            ("parallel_ankle_right", 10, 11, up_lower),
-            ("parallel_wrist_left", 23, 24, up_lower),
-            ("parallel_wrist_right", 30, 31, up_lower),
-            ("parallel_head", 15, 16, fallbacks["linkage_parameters"]["head_forward"])):
-        forward = self.__getattribute__(linkage).forward
+            (lambda: self.parallel_ankle_left, 4, 5, up_lower),
+            (lambda: self.parallel_ankle_right, 10, 11, up_lower),
+            (lambda: self.parallel_wrist_left, 23, 24, up_lower),
+            (lambda: self.parallel_wrist_right, 30, 31, up_lower),
+            (lambda: self.parallel_head, 15, 16, fallbacks["linkage_parameters"]["head_forward"])):
+        forward = linkage().forward
         position_a, position_b = joints_position[a], joints_position[b]
         velocity_a, velocity_b = joints_velocity[a], joints_velocity[b]
         torque_a, torque_b = joints_kinetic[a], joints_kinetic[b]

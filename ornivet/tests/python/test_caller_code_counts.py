@@ -33,6 +33,7 @@ class Hooks:
         self.armed = False  # hooks act once armed: during the call, not the construction
         self.on_read = {}  # attribute -> action(solver)
         self.on_call = {}  # (linkage attribute, method) -> action(solver, values) -> values
+        self.members = {}  # more class members of the counted subclass
 
 
 def counted(base, hooks):
@@ -49,7 +50,8 @@ def counted(base, hooks):
 
         return property(read, write)
 
-    return type("Counted", (base,), {name: attribute(name) for name in ATTRIBUTES})
+    members = {name: attribute(name) for name in ATTRIBUTES}
+    return type("Counted", (base,), {**members, **hooks.members})
 
 
 class Drifting(dict):
@@ -214,6 +216,14 @@ def none(hooks):
     pass
 
 
+def logging_getattribute(hooks):
+    def __getattribute__(self, name):
+        hooks.log.append(("getattribute", name))
+        return object.__getattribute__(self, name)
+
+    hooks.members["__getattribute__"] = __getattribute__
+
+
 CONVERSIONS = {"float16": np.float16, "longdouble": np.longdouble, "complex": complex,
                "str": lambda v: str(float(v)), "0-d array": np.array, "float subclass": Tiny}
 
@@ -221,6 +231,8 @@ ROWS = {
     "solve, untouched": {"op": "solve", "hooks": none},
     "inverse, untouched": {"op": "inverse", "hooks": none},
     "construct, untouched": {"op": "construct", "hooks": none},
+    **{f"{op}, a subclass's __getattribute__": {"op": op, "hooks": logging_getattribute}
+       for op in ("solve", "inverse", "construct")},
     # Tables the native arithmetic cannot take, found after the readings were read.
     **{f"solve, {name}": {"op": "solve", "hooks": none, "tables": {table: change}}
        for name, table, change in [
