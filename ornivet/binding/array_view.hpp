@@ -46,10 +46,14 @@ struct ArrayInterface {
     PyObject* descr;
 };
 
-// The interned attribute name, made once: spelling it out costs more than reading it.
+// The interned attribute name, made at the first use (under the interpreter lock): spelling it
+// out costs more than reading it.
 inline PyObject* array_struct_name()
 {
-    static PyObject* const name = PyUnicode_InternFromString("__array_struct__");
+    static PyObject* name = nullptr;
+    if (name == nullptr) {
+        name = PyUnicode_InternFromString("__array_struct__");
+    }
     return name;
 }
 
