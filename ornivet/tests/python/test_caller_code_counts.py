@@ -27,8 +27,7 @@ ATTRIBUTES = ("dtype", "joints_name", "joints_kinematic_reduction_ratio",
 class Hooks:
     """The log, and what a row does at an attribute read or a linkage call."""
 
-    def __init__(self, module):
-        self.module = module
+    def __init__(self):
         self.log = []
         self.armed = False  # hooks act once armed: during the call, not the construction
         self.on_read = {}  # attribute -> action(solver)
@@ -100,7 +99,7 @@ def canonical(value):
 
 def run(kind, row, ornivet, namespace, dtype):
     """(log, outcome, warnings) of one row on `kind`: module, reference or python-steps."""
-    hooks = Hooks(ornivet)
+    hooks = Hooks()
     row["hooks"](hooks)
     base = PoseSolverReference if kind == "reference" else ornivet.PoseSolver
     cls = counted(base, hooks)
