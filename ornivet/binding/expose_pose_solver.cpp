@@ -1,6 +1,7 @@
 // PoseSolver: the constructor's tables as numpy arrays on the instance, solve and inverse on
 // the native path where it applies, and the two calculation methods.
 #include "module_body.hpp"
+#include "plain_attributes.hpp"
 #include "pose_solver_native.hpp"
 
 namespace ornivet::binding {
@@ -232,6 +233,8 @@ bool generic_attributes(PyObject* self)
 template <Native (*native)(FunctionObject&, const SolverTypes&, PyObject* const*, Ref&)>
 PyObject* native_or(FunctionObject& f, PyObject* const* args, const char* fallback_name)
 {
+    // The native path's reads mirror the Python steps' one for one: a subclass's
+    // __getattribute__ or __getattr__ would be called otherwise.
     const SolverTypes* types = native_types(f);
     if (types != nullptr && generic_attributes(args[0])) {
         Ref result;

@@ -1,11 +1,10 @@
-// The constructor's two formulas on the arrays it has just set. They run only while reading
-// the solver's tables runs no caller code (`plain_attributes`), so a declined formula leaves
-// nothing observable for the Python steps to repeat.
+// The constructor's two formulas on the arrays it has just set, natively only while reading
+// the solver's tables runs no caller code.
 #include "../../core/pose_solver.hpp"
 #include "../native_step.hpp"
+#include "../plain_attributes.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
-#include "plain_attributes.hpp"
 
 namespace ornivet::binding {
 namespace {
@@ -132,11 +131,35 @@ struct JointsBody {
     }
 };
 
+// Whether reading the formulas' tables runs caller code; a declined formula leaves nothing
+// observable for the Python steps to repeat only when it does not.
+int plain_tables(const Context& context, PyObject* self)
+{
+    constexpr Name tables[] = {
+        Name::joints_kinematic_reduction_ratio,
+        Name::joints_kinetic_reduction_ratio,
+        Name::joints_direction,
+        Name::joints_initial_pose,
+        Name::encoders_poweron_pose,
+        Name::encoders_calibration_pose,
+        Name::encoders_direction,
+        Name::encoders_reduction_ratio,
+        Name::encoders_initial_pose,
+        Name::encoder_to_joint_index,
+        Name::dtype,
+    };
+    PyObject* names[sizeof(tables) / sizeof(tables[0])];
+    for (std::size_t i = 0; i < sizeof(tables) / sizeof(tables[0]); ++i) {
+        names[i] = name(context, tables[i]);
+    }
+    return plain_attributes(context, self, names, sizeof(names) / sizeof(names[0]));
+}
+
 }  // namespace
 
 Native encoders_initial_pose(FunctionObject& f, const SolverTypes& types, PyObject* self)
 {
-    const int plain = plain_attributes(context_of(f), self);
+    const int plain = plain_tables(context_of(f), self);
     return plain <= 0 ? (plain < 0 ? Native::failed : Native::declined)
                       : by_dtype<EncodersBody>(context_of(f), types, self, f, types, self);
 }
@@ -144,7 +167,7 @@ Native encoders_initial_pose(FunctionObject& f, const SolverTypes& types, PyObje
 Native joints_initial_pose(FunctionObject& f, const SolverTypes& types, PyObject* self,
                            PyObject* joints_current_pose_list)
 {
-    const int plain = plain_attributes(context_of(f), self);
+    const int plain = plain_tables(context_of(f), self);
     return plain <= 0 ? (plain < 0 ? Native::failed : Native::declined)
                       : by_dtype<JointsBody>(context_of(f), types, self, f, self,
                                              joints_current_pose_list);

@@ -31,8 +31,6 @@ constexpr const char* name_spelling[] = {
     "_calculate_parallel_wrist_inverse_kinematic",
     "array",
     "astype",
-    "__getattribute__",
-    "__getattr__",
     "__mro__",
 };
 static_assert(sizeof(name_spelling) / sizeof(name_spelling[0]) ==

@@ -30,8 +30,6 @@ enum class Name {
     calculate_wrist,
     array,
     astype,
-    getattribute,
-    getattr,
     mro,
     count
 };
