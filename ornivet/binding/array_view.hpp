@@ -46,6 +46,17 @@ struct ArrayInterface {
     PyObject* descr;
 };
 
+// The interned attribute name, made at the first use (under the interpreter lock): spelling it
+// out costs more than reading it.
+inline PyObject* array_struct_name()
+{
+    static PyObject* name = nullptr;
+    if (name == nullptr) {
+        name = PyUnicode_InternFromString("__array_struct__");
+    }
+    return name;
+}
+
 inline constexpr int interface_aligned = 0x0100;
 inline constexpr int interface_not_swapped = 0x0200;
 inline constexpr int interface_writeable = 0x0400;
@@ -59,7 +70,8 @@ bool ArrayView<T>::open(PyObject* array, PyObject* ndarray, ArrayView& view)
     if (reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) {
         return false;
     }
-    Ref capsule(PyObject_GetAttrString(array, "__array_struct__"));
+    PyObject* name = detail::array_struct_name();
+    Ref capsule(name ? PyObject_GetAttr(array, name) : nullptr);
     auto* interface =
         capsule ? static_cast<detail::ArrayInterface*>(PyCapsule_GetPointer(capsule.get(), nullptr))
                 : nullptr;
@@ -90,7 +102,8 @@ inline bool read_vector3(PyObject* array, PyObject* ndarray, double* out)
     if (reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) {
         return false;
     }
-    Ref capsule(PyObject_GetAttrString(array, "__array_struct__"));
+    PyObject* name = detail::array_struct_name();
+    Ref capsule(name ? PyObject_GetAttr(array, name) : nullptr);
     auto* interface =
         capsule ? static_cast<detail::ArrayInterface*>(PyCapsule_GetPointer(capsule.get(), nullptr))
                 : nullptr;

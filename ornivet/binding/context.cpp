@@ -149,8 +149,7 @@ Context* create_context(PyObject* module_dict)
     context->function_type = context->method_type ? create_function_type() : nullptr;
     context->fallbacks =
         context->function_type ? compile_fallbacks(*context, module_dict) : nullptr;
-    context->tolist = context->fallbacks ? PyUnicode_InternFromString("tolist") : nullptr;
-    context->array = context->tolist ? PyObject_GetAttrString(np, "array") : nullptr;
+    context->array = context->fallbacks ? PyObject_GetAttrString(np, "array") : nullptr;
     if (context->builtins == nullptr || context->array == nullptr) {
         return nullptr;
     }

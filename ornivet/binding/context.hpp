@@ -65,7 +65,6 @@ struct Context {
     // Name -> Python function over the module namespace, for calls the native path does not
     // take; each gets this dictionary as its first argument, to reach the others.
     PyObject* fallbacks;
-    PyObject* tolist;
     // The pose solver's native path, once the module has bound PoseSolver.
     SolverTypes solver;
     PyObject* array;  // numpy.array

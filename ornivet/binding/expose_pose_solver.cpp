@@ -1,6 +1,7 @@
 // PoseSolver: the constructor's tables as numpy arrays on the instance, solve and inverse on
 // the native path where it applies, and the two calculation methods.
 #include "module_body.hpp"
+#include "plain_attributes.hpp"
 #include "pose_solver_native.hpp"
 
 namespace ornivet::binding {
@@ -219,10 +220,23 @@ PyObject* init(FunctionObject& f, PyObject* const* args)
     Py_RETURN_NONE;
 }
 
+// True when attribute reads of `self` take Python's generic path, as the native path's reads
+// mirror the Python steps' one for one: no __getattribute__ or __getattr__ of a subclass,
+// whose calls would count otherwise.
+bool generic_attributes(PyObject* self)
+{
+    PyTypeObject* type = Py_TYPE(self);
+    return (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) != 0 &&
+           PyType_GetSlot(type, Py_tp_getattro) == reinterpret_cast<void*>(PyObject_GenericGetAttr);
+}
+
 template <Native (*native)(FunctionObject&, const SolverTypes&, PyObject* const*, Ref&)>
 PyObject* native_or(FunctionObject& f, PyObject* const* args, const char* fallback_name)
 {
-    if (const SolverTypes* types = native_types(f)) {
+    // The native path's reads mirror the Python steps' one for one: a subclass's
+    // __getattribute__ or __getattr__ would be called otherwise.
+    const SolverTypes* types = native_types(f);
+    if (types != nullptr && generic_attributes(args[0])) {
         Ref result;
         const Native outcome = native(f, *types, args, result);
         if (outcome != Native::declined) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../core/angles.hpp"
+#include "array_view.hpp"
 
 namespace ornivet::binding {
 
@@ -47,20 +48,7 @@ bool native_real(const Context& context, PyObject* value, double& out, bool& sin
 
 bool plain_vector(const Context& context, PyObject* value, Vec3& out)
 {
-    if (Py_TYPE(value) != reinterpret_cast<PyTypeObject*>(context.ndarray)) {
-        return false;
-    }
-    Ref list(PyObject_CallMethodObjArgs(value, context.tolist, nullptr));
-    if (!list || !PyList_CheckExact(list.get()) || PyList_Size(list.get()) != 3) {
-        PyErr_Clear();
-        return false;
-    }
-    for (Py_ssize_t i = 0; i < 3; ++i) {
-        if (!plain_real(context, PyList_GetItem(list.get(), i), out[i])) {
-            return false;
-        }
-    }
-    return true;
+    return read_vector3(value, context.ndarray, out.data());
 }
 
 PyObject* float64_scalar(const Context& context, double value)

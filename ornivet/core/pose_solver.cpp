@@ -28,39 +28,33 @@ T joint_initial_pose(T encoder_initial_pose, T current_position, T kinematic_rat
     return T(-1) * (encoder_initial_pose - scaled);
 }
 
-template <typename T>
-void readings_to_joint_state(const JointTables<T>& tables, const T* position_readings,
-                             const T* velocity_readings, const T* current_readings, T* position,
-                             T* velocity, T* torque)
+template <typename Left, typename Right>
+void elementwise(Operator op, const Left* left, const Right* right,
+                 std::common_type_t<Left, Right>* out, std::size_t size)
 {
-    for (std::size_t i = 0; i < tables.size; ++i) {
-        position[i] = position_readings[i] / tables.kinematic_ratio[i] * tables.direction[i] -
-                      tables.initial_pose[i];
-        velocity[i] = velocity_readings[i] / tables.kinematic_ratio[i] * tables.direction[i];
-        torque[i] = current_readings[i] * tables.kinetic_ratio[i] * tables.direction[i];
+    using Wide = std::common_type_t<Left, Right>;
+    switch (op) {
+        case Operator::add:
+            for (std::size_t i = 0; i < size; ++i) out[i] = Wide(left[i]) + Wide(right[i]);
+            break;
+        case Operator::subtract:
+            for (std::size_t i = 0; i < size; ++i) out[i] = Wide(left[i]) - Wide(right[i]);
+            break;
+        case Operator::multiply:
+            for (std::size_t i = 0; i < size; ++i) out[i] = Wide(left[i]) * Wide(right[i]);
+            break;
+        case Operator::divide:
+            for (std::size_t i = 0; i < size; ++i) out[i] = Wide(left[i]) / Wide(right[i]);
+            break;
     }
 }
 
-template <typename Target, typename Table>
-void targets_to_commands(const JointTables<Table>& tables, const Target* targets,
-                         std::common_type_t<Target, Table>* commands)
-{
-    // numpy widens a float operand exactly before it operates in double.
-    using Wide = std::common_type_t<Target, Table>;
-    for (std::size_t i = 0; i < tables.size; ++i) {
-        commands[i] = (Wide(targets[i]) + Wide(tables.initial_pose[i])) *
-                      Wide(tables.kinematic_ratio[i]) * Wide(tables.direction[i]);
-    }
-}
-
-#define ORNIVET_POSE_SOLVER_INSTANCES(T)                                                          \
-    template T encoder_initial_pose<T>(T, T, T, T);                                               \
-    template T joint_initial_pose<T>(T, T, T, T);                                                 \
-    template void readings_to_joint_state<T>(const JointTables<T>&, const T*, const T*, const T*, \
-                                             T*, T*, T*);                                         \
-    template void targets_to_commands<float, T>(const JointTables<T>&, const float*,              \
-                                                std::common_type_t<float, T>*);                   \
-    template void targets_to_commands<double, T>(const JointTables<T>&, const double*, double*);
+#define ORNIVET_POSE_SOLVER_INSTANCES(T)                                             \
+    template T encoder_initial_pose<T>(T, T, T, T);                                  \
+    template T joint_initial_pose<T>(T, T, T, T);                                    \
+    template void elementwise<float, T>(Operator, const float*, const T*,            \
+                                        std::common_type_t<float, T>*, std::size_t); \
+    template void elementwise<double, T>(Operator, const double*, const T*, double*, std::size_t);
 
 ORNIVET_POSE_SOLVER_INSTANCES(float)
 ORNIVET_POSE_SOLVER_INSTANCES(double)

@@ -1,6 +1,6 @@
 // Whole-robot joint arithmetic of the pose solver: encoder and joint initial
-// poses, readings to joint state and joint targets to actuator commands,
-// element by element in the solver's element type (float or double).
+// poses, and the chains of element-wise operations that turn readings into
+// joint state and joint targets into actuator commands.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +8,32 @@
 
 namespace ornivet {
 
-// The per-joint tables of one solver, in joint order, all of length size.
-template <typename T>
-struct JointTables {
-    const T* kinematic_ratio;
-    const T* kinetic_ratio;
-    const T* direction;
-    const T* initial_pose;
-    std::size_t size;
+// numpy's element-wise operators between two vectors.
+enum class Operator { add, subtract, multiply, divide };
+
+// The per-joint tables the joint arithmetic reads.
+enum class JointTable { kinematic_ratio, kinetic_ratio, direction, initial_pose };
+
+// One operation of a chain: the vector so far, the operator, then the table.
+struct ChainStep {
+    Operator op;
+    JointTable table;
 };
+
+// solve: reading / kinematic ratio * direction - initial pose for positions, the same without
+// the offset for velocities, current * kinetic ratio * direction for torques.
+inline constexpr ChainStep kPositionChain[] = {{Operator::divide, JointTable::kinematic_ratio},
+                                               {Operator::multiply, JointTable::direction},
+                                               {Operator::subtract, JointTable::initial_pose}};
+inline constexpr ChainStep kVelocityChain[] = {{Operator::divide, JointTable::kinematic_ratio},
+                                               {Operator::multiply, JointTable::direction}};
+inline constexpr ChainStep kTorqueChain[] = {{Operator::multiply, JointTable::kinetic_ratio},
+                                             {Operator::multiply, JointTable::direction}};
+// inverse: (target + initial pose) * kinematic ratio * direction, the linkage slots already
+// in actuator angles.
+inline constexpr ChainStep kCommandChain[] = {{Operator::add, JointTable::initial_pose},
+                                              {Operator::multiply, JointTable::kinematic_ratio},
+                                              {Operator::multiply, JointTable::direction}};
 
 // The two joint slots of one linkage in the joint vector.
 struct LinkageSlots {
@@ -42,17 +59,10 @@ T encoder_initial_pose(T poweron, T calibration, T direction, T reduction_ratio)
 template <typename T>
 T joint_initial_pose(T encoder_initial_pose, T current_position, T kinematic_ratio, T direction);
 
-// Linear conversion of raw readings into joint positions, velocities and
-// torques (the linkage slots are replaced afterwards).
-template <typename T>
-void readings_to_joint_state(const JointTables<T>& tables, const T* position_readings,
-                             const T* velocity_readings, const T* current_readings, T* position,
-                             T* velocity, T* torque);
-
-// Final conversion of joint targets (linkage slots already in actuator
-// angles) into actuator commands, in the wider of the two element types.
-template <typename Target, typename Table>
-void targets_to_commands(const JointTables<Table>& tables, const Target* targets,
-                         std::common_type_t<Target, Table>* commands);
+// out[i] = left[i] op right[i] for i < size, in the wider of the two element types: numpy
+// widens a float operand exactly before it operates in double.
+template <typename Left, typename Right>
+void elementwise(Operator op, const Left* left, const Right* right,
+                 std::common_type_t<Left, Right>* out, std::size_t size);
 
 }  // namespace ornivet

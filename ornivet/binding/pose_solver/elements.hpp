@@ -31,23 +31,21 @@ inline bool is_type(PyObject* value, PyObject* type)
     return reinterpret_cast<PyObject*>(Py_TYPE(value)) == type;
 }
 
-// An attribute of the solver; false (error cleared) when it cannot be read.
 inline PyObject* name(const Context& context, Name n)
 {
     return context.solver.names[static_cast<int>(n)];
 }
 
+// An attribute of the solver (a property or a subclass's __getattribute__ may run caller
+// code); false, with its error set, when it cannot be read.
 inline bool attribute(const Context& context, PyObject* self, Name attribute_name, Ref& out)
 {
     out.reset(PyObject_GetAttr(self, name(context, attribute_name)));
-    if (!out) {
-        PyErr_Clear();
-    }
     return static_cast<bool>(out);
 }
 
-// Attributes of the solver, read in the order given; false (error cleared) when one cannot be
-// read. Reading may run caller code (a property, a subclass's __getattribute__).
+// Attributes of the solver, read in the order given; false (error set) at the first that
+// cannot be read.
 template <std::size_t N>
 bool attributes(const Context& context, PyObject* self, const Name (&names)[N], Ref (&values)[N])
 {
@@ -59,10 +57,10 @@ bool attributes(const Context& context, PyObject* self, const Name (&names)[N], 
     return true;
 }
 
-// Views on N per-joint or per-encoder tables from `arrays` on, as plain vectors of T. Opening runs no caller code
-// and makes no object the cycle collector tracks, so views opened after the last call that may
-// run caller code stay on the tables' current data until the next such call: numpy's steps
-// read the tables where they use them, and caller code may resize one in place.
+// Views on N per-joint or per-encoder tables from `arrays` on, as plain vectors of T. Opening runs
+// no caller code and makes no object the cycle collector tracks, so views opened after the last
+// call that may run caller code stay on the tables' current data until the next such call: numpy's
+// steps read the tables where they use them, and caller code may resize one in place.
 template <typename T, std::size_t N>
 bool views(const Context& context, const Ref* arrays, ArrayView<T>* const (&out)[N])
 {
@@ -109,6 +107,45 @@ bool fits(const Values& values)
         }
     }
     return true;
+}
+
+// Stores `value` into `slot` as numpy's element assignment into an array of T does: plain
+// values directly, any other through numpy's own assignment, with its conversion, warnings
+// and errors (failed).
+template <typename T>
+Native store(const Context& context, const SolverTypes& types, PyObject* value, T& slot)
+{
+    if (to_element(types, value, slot)) {
+        return Native::done;
+    }
+    Ref size(PyLong_FromLong(1));
+    Ref array(size ? PyObject_CallFunctionObjArgs(types.empty, size.get(), Element<T>::type(types),
+                                                  nullptr)
+                   : nullptr);
+    ArrayView<T> view;
+    if (!array || PySequence_SetItem(array.get(), 0, value) < 0) {
+        return Native::failed;
+    }
+    if (!ArrayView<T>::open(array.get(), context.ndarray, view)) {
+        PyErr_SetString(PyExc_SystemError, "numpy.empty made no plain vector");
+        return Native::failed;
+    }
+    slot = view[0];
+    return Native::done;
+}
+
+// A native float64 result into `slot`, as numpy stores the float64 scalar the Python steps
+// hold.
+template <typename T>
+Native store(const Context& context, const SolverTypes& types, double value, T& slot)
+{
+    const double values[] = {value};
+    if (fits<T>(values)) {
+        slot = static_cast<T>(value);
+        return Native::done;
+    }
+    Ref scalar(PyObject_CallFunction(types.float64, "d", value));
+    return scalar ? store(context, types, scalar.get(), slot) : Native::failed;
 }
 
 // Which linkage arguments the native path hands over as T: the first `count` of six when T

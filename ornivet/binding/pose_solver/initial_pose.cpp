@@ -1,6 +1,8 @@
-// The constructor's two formulas on the arrays it has just set.
+// The constructor's two formulas on the arrays it has just set, natively only while reading
+// the solver's tables runs no caller code.
 #include "../../core/pose_solver.hpp"
 #include "../native_step.hpp"
+#include "../plain_attributes.hpp"
 #include "buffer.hpp"
 #include "by_dtype.hpp"
 
@@ -18,8 +20,11 @@ Native encoders_initial_pose_as(FunctionObject& f, const SolverTypes& types, PyO
     if (!attributes(context, self,
                     {Name::encoders_poweron_pose, Name::encoders_calibration_pose,
                      Name::encoders_direction, Name::encoders_reduction_ratio, Name::dtype},
-                    arrays) ||
-        !ArrayView<T>::open(arrays[0].get(), context.ndarray, poweron)) {
+                    arrays)) {
+        PyErr_Clear();  // a missing table: the Python steps report it
+        return Native::declined;
+    }
+    if (!ArrayView<T>::open(arrays[0].get(), context.ndarray, poweron)) {
         return Native::declined;
     }
     // The result's dtype may be any object, whose conversion may run caller code: the array is
@@ -57,11 +62,12 @@ Native joints_initial_pose_as(FunctionObject& f, PyObject* self, PyObject* curre
     // Read as numpy's steps read them, then viewed.
     Ref arrays[5];
     ArrayView<T> encoder_pose, kinematic, direction, offset, current;
-    if (!attributes(context, self,
-                    {Name::encoder_to_joint_index, Name::joints_kinematic_reduction_ratio,
-                     Name::joints_direction, Name::encoders_initial_pose,
-                     Name::joints_initial_pose},
-                    arrays)) {
+    if (!attributes(
+            context, self,
+            {Name::encoder_to_joint_index, Name::joints_kinematic_reduction_ratio,
+             Name::joints_direction, Name::encoders_initial_pose, Name::joints_initial_pose},
+            arrays)) {
+        PyErr_Clear();  // a missing table: the Python steps report it
         return Native::declined;
     }
     const Ref& index = arrays[0];
@@ -125,17 +131,46 @@ struct JointsBody {
     }
 };
 
+// Whether reading the formulas' tables runs caller code; a declined formula leaves nothing
+// observable for the Python steps to repeat only when it does not.
+int plain_tables(const Context& context, PyObject* self)
+{
+    constexpr Name tables[] = {
+        Name::joints_kinematic_reduction_ratio,
+        Name::joints_kinetic_reduction_ratio,
+        Name::joints_direction,
+        Name::joints_initial_pose,
+        Name::encoders_poweron_pose,
+        Name::encoders_calibration_pose,
+        Name::encoders_direction,
+        Name::encoders_reduction_ratio,
+        Name::encoders_initial_pose,
+        Name::encoder_to_joint_index,
+        Name::dtype,
+    };
+    PyObject* names[sizeof(tables) / sizeof(tables[0])];
+    for (std::size_t i = 0; i < sizeof(tables) / sizeof(tables[0]); ++i) {
+        names[i] = name(context, tables[i]);
+    }
+    return plain_attributes(context, self, names, sizeof(names) / sizeof(names[0]));
+}
+
 }  // namespace
 
 Native encoders_initial_pose(FunctionObject& f, const SolverTypes& types, PyObject* self)
 {
-    return by_dtype<EncodersBody>(context_of(f), types, self, f, types, self);
+    const int plain = plain_tables(context_of(f), self);
+    return plain <= 0 ? (plain < 0 ? Native::failed : Native::declined)
+                      : by_dtype<EncodersBody>(context_of(f), types, self, f, types, self);
 }
 
 Native joints_initial_pose(FunctionObject& f, const SolverTypes& types, PyObject* self,
                            PyObject* joints_current_pose_list)
 {
-    return by_dtype<JointsBody>(context_of(f), types, self, f, self, joints_current_pose_list);
+    const int plain = plain_tables(context_of(f), self);
+    return plain <= 0 ? (plain < 0 ? Native::failed : Native::declined)
+                      : by_dtype<JointsBody>(context_of(f), types, self, f, self,
+                                             joints_current_pose_list);
 }
 
 }  // namespace ornivet::binding

@@ -1,10 +1,7 @@
 // inverse: the linkage pairs and the neck through their inverse, then targets to commands.
-#include "../../core/pose_solver.hpp"
 #include "../linkage_native.hpp"
-#include "../native_step.hpp"
 #include "../values.hpp"
-#include "buffer.hpp"
-#include "by_dtype.hpp"
+#include "chain.hpp"
 #include "linkage_calls.hpp"
 
 namespace ornivet::binding {
@@ -40,20 +37,38 @@ bool inverse_values(const Context& context, LinkageKind kind, PyObject* function
     return true;
 }
 
-// The first two results of one linkage's inverse for (pitch, roll) in W; `direct` when the
-// module globals the linkages use still hold what the import bound.
+// One of a linkage's first two results on its way into a slot: the native float64 value, or
+// the object the linkage's method returned.
+struct Angle {
+    Ref object;
+    double number = 0;
+};
+
 template <typename W>
-Native actuator_angles(Context& context, const SolverTypes& types, PyObject* self,
-                       const InverseStep& step, bool direct, W pitch, W roll, W& first, W& second)
+Native store(const Context& context, const SolverTypes& types, const Angle& angle, W& slot)
 {
+    return angle.object ? solver::store(context, types, angle.object.get(), slot)
+                        : solver::store(context, types, angle.number, slot);
+}
+
+// The first two results of one linkage's inverse for (pitch, roll) in W.
+template <typename W>
+Native actuator_angles(FunctionObject& f, const SolverTypes& types, PyObject* self,
+                       const InverseStep& step, W pitch, W roll, Angle& first, Angle& second)
+{
+    Context& context = context_of(f);
     Ref linkage;
     if (!attribute(context, self, step.linkage, linkage)) {
-        return Native::declined;
+        return Native::failed;
     }
     Ref method(PyObject_GetAttr(linkage.get(), name(context, Name::inverse)));
     if (!method) {
         return Native::failed;
     }
+    const bool direct = globals_unchanged(
+        context, f.globals,
+        {Global::np, Global::asin, Global::sqrt, Global::single_radian_rotation_matrix,
+         Global::radian_to_rotation_matrix});
     // Pitch and roll in W; the rates and torques are the method's defaults.
     SingleValues single = single_values<W>(context, 2);
     Ref function(direct && (std::is_same_v<W, double> || single.sin_cos)
@@ -65,14 +80,10 @@ Native actuator_angles(Context& context, const SolverTypes& types, PyObject* sel
         LinkageValues actuators{};
         const Native outcome =
             native_inverse(context, step.kind, linkage.get(), platform, single, actuators);
-        if (outcome == Native::failed) {
+        if (outcome != Native::declined) {
+            first.number = actuators[0];
+            second.number = actuators[1];
             return outcome;
-        }
-        const double angles[2] = {actuators[0], actuators[1]};
-        if (outcome == Native::done && fits<W>(angles)) {
-            first = static_cast<W>(angles[0]);
-            second = static_cast<W>(angles[1]);
-            return Native::done;
         }
     }
     Ref pitch_value(scalar(types, pitch));
@@ -87,12 +98,9 @@ Native actuator_angles(Context& context, const SolverTypes& types, PyObject* sel
     Ref results[6];
     const Native called =
         call_linkage(method.get(), names, values, step.by_keyword ? 2 : 0, results);
-    if (called != Native::done) {
-        return called;
-    }
-    return to_element(types, results[0].get(), first) && to_element(types, results[1].get(), second)
-               ? Native::done
-               : Native::declined;
+    first.object = std::move(results[0]);
+    second.object = std::move(results[1]);
+    return called;
 }
 
 using O = LinkageOperation;
@@ -106,8 +114,9 @@ constexpr InverseStep wrist_right{Name::parallel_wrist_right, LinkageKind::wrist
                                   O::wrist_inverse};
 constexpr InverseStep neck{Name::parallel_head, LinkageKind::head, false, O::head_inverse};
 
-// A pair of linkages solved for (pitch slot, roll slot) each, written only when both have
-// returned: the first result to the pitch slot, the second to the roll slot.
+// A pair of linkages solved for (pitch slot, roll slot) each, the left one called before the
+// right one is read, and written only when both have returned: the first result to the pitch
+// slot, the second to the roll slot.
 struct PairStep {
     const InverseStep& left;
     const InverseStep& right;
@@ -122,94 +131,61 @@ constexpr PairStep inverse_pairs[] = {
 };
 
 template <typename W>
-Native pair_step(Context& context, const SolverTypes& types, PyObject* self, const PairStep& pair,
-                 bool direct, W* work)
+Native pair_step(FunctionObject& f, const SolverTypes& types, PyObject* self, const PairStep& pair,
+                 W* work)
 {
     const auto roll = [&](std::size_t slot) { return pair.negate_roll ? -work[slot] : work[slot]; };
-    W angles[4];
-    Native stepped =
-        actuator_angles(context, types, self, pair.left, direct, work[pair.left_slots.a],
-                        roll(pair.left_slots.b), angles[0], angles[1]);
-    if (stepped == Native::done) {
-        stepped =
-            actuator_angles(context, types, self, pair.right, direct, work[pair.right_slots.a],
-                            roll(pair.right_slots.b), angles[2], angles[3]);
+    Angle angles[4];
+    if (actuator_angles(f, types, self, pair.left, work[pair.left_slots.a], roll(pair.left_slots.b),
+                        angles[0], angles[1]) != Native::done ||
+        actuator_angles(f, types, self, pair.right, work[pair.right_slots.a],
+                        roll(pair.right_slots.b), angles[2], angles[3]) != Native::done) {
+        return Native::failed;
     }
-    if (stepped == Native::done) {
-        work[pair.left_slots.a] = angles[0];
-        work[pair.left_slots.b] = angles[1];
-        work[pair.right_slots.a] = angles[2];
-        work[pair.right_slots.b] = angles[3];
+    const std::size_t slots[4] = {pair.left_slots.a, pair.left_slots.b, pair.right_slots.a,
+                                  pair.right_slots.b};
+    for (int i = 0; i < 4; ++i) {
+        if (store(context_of(f), types, angles[i], work[slots[i]]) != Native::done) {
+            return Native::failed;
+        }
     }
-    return stepped;
-}
-
-// The commands from the joint targets with their linkage slots solved, by tables of T:
-// (targets + joints_initial_pose) * joints_kinematic_reduction_ratio * joints_direction in the
-// wider type, numpy's operations one for one; declined unless the tables are plain vectors of
-// T of the targets' length and numpy's operations raise nothing.
-template <typename T, typename W>
-Native commands_by(const Context& context, const SolverTypes& types, const Ref* arrays,
-                   const W* targets, std::size_t count, Ref& result)
-{
-    using R = std::common_type_t<W, T>;
-    ArrayView<T> offset, kinematic, direction;
-    if (!views(context, arrays, {&offset, &kinematic, &direction}) || offset.size() != count ||
-        kinematic.size() != count || direction.size() != count) {
-        return Native::declined;
-    }
-    // Makes an array numpy does not track for cycles: the views stay on the tables' data.
-    Ref array;
-    ArrayView<R> commands;
-    if (const Native made =
-            new_array(context, types, count, Element<R>::type(types), array, commands);
-        made != Native::done) {
-        return made;
-    }
-    const JointTables<T> tables{kinematic.data(), nullptr, direction.data(), offset.data(), count};
-    const auto to_commands = [&] {
-        targets_to_commands(tables, targets, commands.data());
-        return elements(commands);
-    };
-    if (!native_step(to_commands)) {
-        return Native::declined;
-    }
-    result = std::move(array);
     return Native::done;
 }
 
-// The last step of inverse, the tables read after the linkages' caller code as numpy's steps
-// read them: native where it can be, else numpy's own steps on an array of the targets.
+// The commands from the joint targets with their linkage slots solved, by tables of T.
+template <typename T, typename W>
+Native commands_as(const Context& context, const SolverTypes& types, PyObject* self, Ref first,
+                   const W* targets, std::size_t count, Ref& result)
+{
+    using R = std::common_type_t<W, T>;
+    Buffer<R> commands(count);
+    if (!commands) {
+        PyErr_NoMemory();
+        return Native::failed;
+    }
+    Ref object;
+    if (run_chain<T>(context, types, self, kCommandChain, std::move(first), targets, count,
+                     commands.get(), object) != Native::done) {
+        return Native::failed;
+    }
+    result = object ? std::move(object) : Ref(array_of(context, types, commands.get(), count));
+    return result ? Native::done : Native::failed;
+}
+
+// The last step of inverse, by the element type of the first table it reads.
 template <typename W>
-Native commands(FunctionObject& f, const SolverTypes& types, PyObject* self, const W* targets,
+Native commands(const Context& context, const SolverTypes& types, PyObject* self, const W* targets,
                 std::size_t count, Ref& result)
 {
-    const Context& context = context_of(f);
-    Ref arrays[3];
-    if (attributes(context, self,
-                   {Name::joints_initial_pose, Name::joints_kinematic_reduction_ratio,
-                    Name::joints_direction},
-                   arrays)) {
-        for (const auto by : {commands_by<float, W>, commands_by<double, W>}) {
-            if (const Native outcome = by(context, types, arrays, targets, count, result);
-                outcome != Native::declined) {
-                return outcome;
-            }
-        }
+    Ref first;
+    if (!attribute(context, self, table_name(kCommandChain[0].table), first)) {
+        return Native::failed;
     }
-    Ref array;
-    ArrayView<W> copy;
-    if (const Native made =
-            new_array(context, types, count, Element<W>::type(types), array, copy);
-        made != Native::done) {
-        return made;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        copy[i] = targets[i];
-    }
-    PyObject* const arguments[] = {self, array.get()};
-    result.reset(call_fallback(context_of(f), "pose_solver_commands", arguments, 2));
-    return result ? Native::done : Native::failed;
+    ArrayView<float> single;
+    return ArrayView<float>::open(first.get(), context.ndarray, single)
+               ? commands_as<float>(context, types, self, std::move(first), targets, count, result)
+               : commands_as<double>(context, types, self, std::move(first), targets, count,
+                                     result);
 }
 
 // The target copied before any caller code runs, as numpy's steps copy it first.
@@ -217,7 +193,6 @@ template <typename W>
 Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
                   const ArrayView<W>& target, Ref& result)
 {
-    Context& context = context_of(f);
     const std::size_t count = target.size();
     if (count < kMinimumJoints || !all_finite(elements(target))) {
         return Native::declined;
@@ -230,26 +205,23 @@ Native inverse_as(FunctionObject& f, const SolverTypes& types, PyObject* self,
     for (std::size_t i = 0; i < count; ++i) {
         work.get()[i] = target[i];
     }
-    const bool direct = globals_unchanged(
-        context_of(f), f.globals,
-        {Global::np, Global::asin, Global::sqrt, Global::single_radian_rotation_matrix,
-         Global::radian_to_rotation_matrix});
     for (const PairStep& pair : inverse_pairs) {
-        const Native stepped = pair_step(context, types, self, pair, direct, work.get());
-        if (stepped != Native::done) {
-            return stepped;
+        if (pair_step(f, types, self, pair, work.get()) != Native::done) {
+            return Native::failed;
         }
     }
-    W pitch_actuator = 0, roll_actuator = 0;
-    const Native necked =
-        actuator_angles(context, types, self, neck, direct, work.get()[kNeckSlots.a],
-                        work.get()[kNeckSlots.b], pitch_actuator, roll_actuator);
-    if (necked != Native::done) {
-        return necked;
+    Angle angles[2];
+    W* const neck_slots[2] = {&work.get()[kNeckSlots.a], &work.get()[kNeckSlots.b]};
+    if (actuator_angles(f, types, self, neck, *neck_slots[0], *neck_slots[1], angles[0],
+                        angles[1]) != Native::done) {
+        return Native::failed;
     }
-    work.get()[kNeckSlots.a] = pitch_actuator;
-    work.get()[kNeckSlots.b] = roll_actuator;
-    return commands(f, types, self, work.get(), count, result);
+    for (int i = 0; i < 2; ++i) {
+        if (store(context_of(f), types, angles[i], *neck_slots[i]) != Native::done) {
+            return Native::failed;
+        }
+    }
+    return commands(context_of(f), types, self, work.get(), count, result);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ constexpr const char* name_spelling[] = {
     "parallel_head",
     "_calculate_parallel_ankle_inverse_kinematic",
     "_calculate_parallel_wrist_inverse_kinematic",
+    "array",
+    "astype",
+    "__mro__",
 };
 static_assert(sizeof(name_spelling) / sizeof(name_spelling[0]) ==
               static_cast<std::size_t>(Name::count));

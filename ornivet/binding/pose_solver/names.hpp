@@ -28,6 +28,9 @@ enum class Name {
     parallel_head,
     calculate_ankle,
     calculate_wrist,
+    array,
+    astype,
+    mro,
     count
 };
 

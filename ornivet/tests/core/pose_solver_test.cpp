@@ -9,6 +9,22 @@
 namespace ornivet {
 namespace {
 
+// One joint table per JointTable, each as long as the vector the chain runs on.
+template <typename T>
+using Tables = std::vector<std::vector<T>>;
+
+template <typename T, std::size_t N>
+std::vector<T> run_chain(const ChainStep (&chain)[N], const Tables<T>& tables, std::vector<T> value)
+{
+    for (const ChainStep& step : chain) {
+        std::vector<T> out(value.size());
+        elementwise(step.op, value.data(), tables[static_cast<int>(step.table)].data(), out.data(),
+                    value.size());
+        value = out;
+    }
+    return value;
+}
+
 struct WrapCase {
     double difference;
     double wrapped;
@@ -54,13 +70,8 @@ TEST(JointInitialPose, MakesTheConstructionReadingShowTheEncoderAngle)
     const float offset = joint_initial_pose<float>(-10.0f, 30.0f, 2.0f, -1.0f);
     EXPECT_EQ(offset, -5.0f);
     EXPECT_TRUE(std::signbit(joint_initial_pose<double>(3.0, 3.0, 1.0, 1.0)));  // exact -0
-    const float table_one = 1.0f;
-    const float kinematic = 2.0f, direction = -1.0f;
-    const JointTables<float> tables{&kinematic, &table_one, &direction, &offset, 1};
-    const float reading = 30.0f, zero = 0.0f;
-    float position, velocity, torque;
-    readings_to_joint_state(tables, &reading, &zero, &zero, &position, &velocity, &torque);
-    EXPECT_EQ(position, -10.0f);
+    const Tables<float> tables{{2.0f}, {1.0f}, {-1.0f}, {offset}};
+    EXPECT_EQ(run_chain(kPositionChain, tables, {30.0f}), std::vector<float>{-10.0f});
 }
 
 template <typename T>
@@ -72,22 +83,18 @@ TYPED_TEST_SUITE(JointConversion, ElementTypes);
 TYPED_TEST(JointConversion, OffsetFollowsTheSignAndVelocityAndTorqueTakeNone)
 {
     using T = TypeParam;
-    const std::vector<T> kinematic{T(2.5), T(1)}, kinetic{T(0.4), T(3)}, direction{T(-1), T(1)};
-    const std::vector<T> offset{T(1.5), T(-2)};
-    const JointTables<T> tables{kinematic.data(), kinetic.data(), direction.data(), offset.data(),
-                                2};
-    const std::vector<T> readings{T(10), T(4)}, rates{T(5), T(-1)}, currents{T(2), T(0.5)};
-    std::vector<T> position(2), velocity(2), torque(2);
-    readings_to_joint_state(tables, readings.data(), rates.data(), currents.data(), position.data(),
-                            velocity.data(), torque.data());
+    // kinematic ratio, kinetic ratio, direction, offset
+    const Tables<T> tables{{T(2.5), T(1)}, {T(0.4), T(3)}, {T(-1), T(1)}, {T(1.5), T(-2)}};
+    const std::vector<T> position = run_chain(kPositionChain, tables, {T(10), T(4)});
+    const std::vector<T> velocity = run_chain(kVelocityChain, tables, {T(5), T(-1)});
+    const std::vector<T> torque = run_chain(kTorqueChain, tables, {T(2), T(0.5)});
     EXPECT_EQ(position[0], -(T(10) / T(2.5)) - T(1.5));
     EXPECT_EQ(velocity[0], -(T(5) / T(2.5)));
     EXPECT_EQ(torque[0], -(T(2) * T(0.4)));
     EXPECT_EQ(position[1], T(6));
     EXPECT_EQ(torque[1], T(1.5));
 
-    std::vector<T> commands(2);
-    targets_to_commands<TypeParam, TypeParam>(tables, position.data(), commands.data());
+    const std::vector<T> commands = run_chain(kCommandChain, tables, position);
     EXPECT_EQ(commands[0], T(10));  // (t + offset) * ratio * direction undoes the reading's map
     EXPECT_EQ(commands[1], T(4));
 }
