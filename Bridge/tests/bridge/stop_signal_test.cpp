@@ -58,7 +58,8 @@ public:
 
 // A motor whose answer to the 50th datagram once armed is the signal instead of a reply, so
 // that exchange is still in flight, waiting for its reply, when the signal comes. The
-// client's exchanges never overlap: any later datagram was sent after the signal.
+// bridge's exchanges with one device never overlap: any later datagram was sent after the
+// signal.
 class UdpMotorTraffic : public Traffic {
 public:
     std::string device_entry() const override
@@ -113,7 +114,7 @@ public:
     }
 };
 
-// A client sends the motor position commands as fast as the bridge takes them.
+// A client sends the motor a position command every 200 us.
 class CommandTraffic : public UdpMotorTraffic {
 public:
     ~CommandTraffic() override { stop_sending(); }
@@ -126,8 +127,11 @@ public:
     bool signal_during(const BridgeProcess& bridge, int number) override
     {
         context_ = bridge_test::client_context();
+        if (!context_) {
+            return false;
+        }
         client_ = std::make_unique<Client>(context_, prefix() + "position");
-        if (!context_ || !client_->ready()) {
+        if (!client_->ready()) {
             return false;
         }
         sender_ = std::thread([this] {
