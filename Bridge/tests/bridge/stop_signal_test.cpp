@@ -59,7 +59,8 @@ public:
 // A motor whose answer to the 50th datagram once armed is the signal instead of a reply, so
 // that exchange is still in flight, waiting for its reply, when the signal comes. The
 // bridge's exchanges with one device never overlap: any later datagram was sent after the
-// signal.
+// signal. Silent from then on, the motor makes each later exchange wait its 10 ms too, so
+// a loaded machine has 20 ms to start the stop before a second one could come.
 class UdpMotorTraffic : public Traffic {
 public:
     std::string device_entry() const override
@@ -87,12 +88,14 @@ private:
 
     std::optional<std::string> answer()
     {
-        if (armed_ && ++served_ == kSignalledAt) {
+        if (!armed_ || ++served_ < kSignalledAt) {
+            return R"({"status":"OK","position":1.5,"velocity":-2,"current":0.25})";
+        }
+        if (served_ == kSignalledAt) {
             kill(pid_, signal_);
             signalled_ = true;
-            return std::nullopt;
         }
-        return R"({"status":"OK","position":1.5,"velocity":-2,"current":0.25})";
+        return std::nullopt;
     }
 
     std::atomic<bool> armed_{false};
