@@ -11,8 +11,8 @@
 
 #include "bridge_process.hpp"
 #include "dds_client.hpp"
-#include "fake_device.hpp"
 #include "describe_message.hpp"
+#include "fake_device.hpp"
 #include "json_helpers.hpp"
 #include "private_netns.hpp"
 #include "workers.hpp"
