@@ -6,6 +6,10 @@
 //    listener to published, less the device exchange.
 // 2. Polling: request_freq x motors, the rate each motor's responses arrive at, their jitter,
 //    and the bridge's CPU use idle and under that load, and per exchange.
+// 3. Strays: 12 motors polled at 1 kHz while 4 senders on another loopback address flood the
+//    bridge's device sockets, against quiet windows before and after in the same run: polls
+//    per second and the bridge's CPU per poll (`bridge_bench strays [RATE]` runs only this,
+//    RATE strays a second from each sender).
 // `bridge_bench echo TOPIC` is the far end of the DDS ping-pong, `bridge_bench udp IP` the
 // near end of the UDP one.
 
@@ -17,8 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,11 +31,12 @@
 
 #include "bench_percentiles.hpp"
 #include "bridge_process.hpp"
-#include "process_cpu.hpp"
 #include "dds/talvora_pub_sub_types.hpp"
 #include "dds_client.hpp"
 #include "fake_device.hpp"
+#include "process_cpu.hpp"
 #include "stage_times.hpp"
+#include "stray_flood.hpp"
 
 namespace {
 
@@ -44,7 +49,8 @@ constexpr unsigned short kJsonPort = 24333;
 constexpr unsigned short kBinaryPort = 24335;
 constexpr int kRequests = 2000;
 constexpr int kRounds = 10;
-constexpr auto kRequestPeriod = 2ms;  // 500 requests a second
+constexpr auto kRequestPeriod = 2ms;      // 500 requests a second
+constexpr int kStraysPerSender = 150000;  // a second, from each of the flood's senders
 const std::string kMotorState = R"({"status":"OK","position":1.5,"velocity":-2,"current":0.25})";
 const std::string kJsonRequest =
     "{\"current\":true,\"method\":\"GET\",\"position\":true,\"reqTarget\":\"/measured\","
@@ -247,9 +253,9 @@ struct LatencyPath {
     Samples samples;
 };
 
-const char* const kStageSpans[] = {
-    "listener to mailbox", "mailbox hand-off", "request built", "device exchange",
-    "reply parsed, converted", "publish"};
+const char* const kStageSpans[] = {"listener to mailbox",     "mailbox hand-off",
+                                   "request built",           "device exchange",
+                                   "reply parsed, converted", "publish"};
 static_assert(std::size(kStageSpans) == stage_times::stage_count - 1);
 
 // The stage records the bridge wrote at exit, by path.
@@ -279,12 +285,12 @@ void print_stages(const char* what, const std::vector<stage_times::Record>& reco
             us.push_back(micros(record.ns[stage] - record.ns[stage - 1]));
         }
         const Percentiles p = percentiles(us);
-        std::printf("    %-30s p50 %8.1f us  p99 %8.1f us\n", kStageSpans[stage - 1], p.p50,
-                    p.p99);
+        std::printf("    %-30s p50 %8.1f us  p99 %8.1f us\n", kStageSpans[stage - 1], p.p50, p.p99);
     }
     std::vector<double> share;
     for (const stage_times::Record& record : records) {
-        share.push_back(micros(record.ns[stage_times::published] - record.ns[stage_times::listener] -
+        share.push_back(micros(record.ns[stage_times::published] -
+                               record.ns[stage_times::listener] -
                                (record.ns[stage_times::replied] - record.ns[stage_times::sent])));
     }
     const Percentiles p = percentiles(share);
@@ -377,41 +383,110 @@ private:
         subscriber_;
 };
 
+// One measuring window of a polling bridge: the responses by source, the window's length
+// and the bridge's CPU seconds in it.
+struct PollingWindow {
+    std::map<std::string, std::vector<Clock::time_point>> times;
+    double seconds = 0;
+    double cpu_seconds = 0;
+
+    std::size_t polls() const
+    {
+        std::size_t count = 0;
+        for (const auto& [source, arrived] : times) {
+            count += arrived.size();
+        }
+        return count;
+    }
+    double polls_per_second() const { return static_cast<double>(polls()) / seconds; }
+    double cpu_us_per_poll() const
+    {
+        return polls() ? cpu_seconds * 1e6 / static_cast<double>(polls()) : 0.0;
+    }
+};
+
+// A bridge polling `motors` fake motors at `rate` Hz, and a client collecting the responses.
+class PollingBridge {
+public:
+    PollingBridge(const std::string& prefix, int rate, int motors)
+        : devices_(make_motors(motors)),
+          bridge_(config(prefix, motors,
+                         R"({"name": "PVCStateWorker", "topic": "pvc", "request_freq": )" +
+                             std::to_string(rate) + "}"))
+    {
+        if (!bridge_.wait_for_line("Application has running...", 30s)) {
+            return;
+        }
+        context_ = bridge_test::client_context();
+        arrivals_ = std::make_unique<Arrivals>(context_, prefix + "pvc");
+    }
+
+    bool started() const { return arrivals_ != nullptr; }
+
+    PollingWindow measure(Clock::duration length)
+    {
+        const pid_t pid = bridge_.pid();
+        arrivals_->take();
+        PollingWindow window;
+        const double cpu_before = bench::cpu_seconds(pid);
+        const auto started = Clock::now();
+        std::this_thread::sleep_for(length);
+        window.times = arrivals_->take();
+        window.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        window.cpu_seconds = bench::cpu_seconds(pid) - cpu_before;
+        return window;
+    }
+
+    // Where each polled motor's requests come from: the bridge's device sockets.
+    std::vector<sockaddr_in> device_sockets() const
+    {
+        std::vector<sockaddr_in> sockets;
+        for (const auto& device : devices_) {
+            const std::vector<bridge_demo::Datagram> received = device->received();
+            if (!received.empty()) {
+                sockets.push_back(received.front().from);
+            }
+        }
+        return sockets;
+    }
+
+private:
+    static std::vector<std::unique_ptr<bridge_demo::FakeDevice>> make_motors(int motors)
+    {
+        std::vector<std::unique_ptr<bridge_demo::FakeDevice>> devices;
+        for (int i = 0; i < motors; ++i) {
+            devices.push_back(std::make_unique<bridge_demo::FakeDevice>(
+                ip_of(i), kJsonPort, kBinaryPort, motor_script()));
+        }
+        return devices;
+    }
+
+    std::vector<std::unique_ptr<bridge_demo::FakeDevice>> devices_;
+    bridge_test::BridgeProcess bridge_;
+    std::shared_ptr<korvix::dds::Context> context_;
+    std::unique_ptr<Arrivals> arrivals_;
+};
+
+std::string case_prefix(const std::string& name)
+{
+    return "bench" + std::to_string(getpid()) + "_" + name + "/";
+}
+
 void polling_case(int rate, int motors)
 {
-    const std::string prefix = "bench" + std::to_string(getpid()) + "_" + std::to_string(rate) +
-                               "_" + std::to_string(motors) + "/";
-    std::vector<std::unique_ptr<bridge_demo::FakeDevice>> devices;
-    for (int i = 0; i < motors; ++i) {
-        devices.push_back(std::make_unique<bridge_demo::FakeDevice>(ip_of(i), kJsonPort,
-                                                                    kBinaryPort, motor_script()));
-    }
-    bridge_test::BridgeProcess bridge(
-        config(prefix, motors,
-               R"({"name": "PVCStateWorker", "topic": "pvc", "request_freq": )" +
-                   std::to_string(rate) + "}"));
-    if (!bridge.wait_for_line("Application has running...", 30s)) {
+    PollingBridge polling(case_prefix(std::to_string(rate) + "_" + std::to_string(motors)), rate,
+                          motors);
+    if (!polling.started()) {
         std::printf("bridge did not start\n");
         return;
     }
-    const pid_t pid = bridge.pid();
-    auto context = bridge_test::client_context();
-    Arrivals arrivals(context, prefix + "pvc");
     std::this_thread::sleep_for(500ms);  // warm-up
-    arrivals.take();
-    const double cpu_before = bench::cpu_seconds(pid);
-    const auto started = Clock::now();
-    std::this_thread::sleep_for(2s);
-    const auto times = arrivals.take();
-    const double window = std::chrono::duration<double>(Clock::now() - started).count();
-    const double cpu_used = bench::cpu_seconds(pid) - cpu_before;
-    const double cpu = cpu_used / window * 100.0;
+    const PollingWindow window = polling.measure(2s);
+    const double cpu = window.cpu_seconds / window.seconds * 100.0;
     double rate_sum = 0, jitter_sum = 0;
-    std::size_t exchanges = 0;
     double slowest = INFINITY;
-    for (const auto& [source, arrived] : times) {
-        const double achieved = arrived.size() / window;
-        exchanges += arrived.size();
+    for (const auto& [source, arrived] : window.times) {
+        const double achieved = arrived.size() / window.seconds;
         rate_sum += achieved;
         slowest = std::min(slowest, achieved);
         std::vector<double> gaps;
@@ -427,7 +502,7 @@ void polling_case(int rate, int motors)
         }
         jitter_sum += std::sqrt(variance / std::max<std::size_t>(gaps.size(), 1));
     }
-    const std::size_t answered = times.size();
+    const std::size_t answered = window.times.size();
     if (rate == 0) {
         std::printf("idle (no polling), %2d motors:                       bridge CPU %5.1f %%\n",
                     motors, cpu);
@@ -437,8 +512,54 @@ void polling_case(int rate, int motors)
         "%4d Hz x %2d motors: per motor %7.1f /s (slowest %7.1f, %zu motors answered), "
         "jitter %7.1f us, bridge CPU %5.1f %% (%6.1f us per exchange)\n",
         rate, motors, answered ? rate_sum / answered : 0.0, answered ? slowest : 0.0, answered,
-        answered ? jitter_sum / answered : 0.0, cpu,
-        exchanges ? cpu_used * 1e6 / static_cast<double>(exchanges) : 0.0);
+        answered ? jitter_sum / answered : 0.0, cpu, window.cpu_us_per_poll());
+}
+
+void print_window(const char* what, const PollingWindow& window)
+{
+    std::printf("  %-12s %8.0f polls/s   bridge CPU %5.1f %%   %6.1f us per poll\n", what,
+                window.polls_per_second(), window.cpu_seconds / window.seconds * 100.0,
+                window.cpu_us_per_poll());
+}
+
+// Polling beside a flood of strays from another host at the bridge's device sockets, between
+// two quiet windows of the same run.
+void stray_flood_case(int strays_per_sender)
+{
+    constexpr int kRate = 1000;
+    constexpr int kMotors = 12;
+    constexpr int kSenders = 4;
+    const std::string stray_ip = "127.0.0.2";
+    PollingBridge polling(case_prefix("strays"), kRate, kMotors);
+    if (!polling.started()) {
+        std::printf("bridge did not start\n");
+        return;
+    }
+    std::this_thread::sleep_for(500ms);  // warm-up
+    const std::vector<sockaddr_in> sockets = polling.device_sockets();
+    const PollingWindow before = polling.measure(2s);
+    PollingWindow flooded;
+    std::size_t strays = 0;
+    {
+        bench::StrayFlood flood(stray_ip, sockets, kSenders, strays_per_sender, 3s, 10000000);
+        flooded = polling.measure(2s);
+        strays = flood.stop();
+    }
+    const PollingWindow after = polling.measure(2s);
+    std::printf(
+        "\nStrays: %d Hz x %d motors, %d senders on %s flooding the bridge's %zu device sockets "
+        "at %d/s each (2 s windows):\n",
+        kRate, kMotors, kSenders, stray_ip.c_str(), sockets.size(), strays_per_sender);
+    print_window("quiet before", before);
+    print_window("flood", flooded);
+    print_window("quiet after", after);
+    const double quiet_polls = (before.polls_per_second() + after.polls_per_second()) / 2;
+    const double quiet_cpu = (before.cpu_us_per_poll() + after.cpu_us_per_poll()) / 2;
+    std::printf(
+        "  %zu strays sent (%.0f /s); in the flood against the quiet windows: polls %.1f %% "
+        "(target >= 90 %%), CPU per poll %.2fx (target <= 1.5x)\n",
+        strays, static_cast<double>(strays) / flooded.seconds,
+        flooded.polls_per_second() / quiet_polls * 100.0, flooded.cpu_us_per_poll() / quiet_cpu);
 }
 
 }  // namespace
@@ -452,6 +573,10 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "udp") {
         return udp_peer(argv[2]);
     }
+    if (argc >= 2 && argc <= 3 && std::string(argv[1]) == "strays") {
+        stray_flood_case(argc == 3 ? std::atoi(argv[2]) : kStraysPerSender);
+        return 0;
+    }
     latency_suite();
     std::printf("\nPolling held (2 s window per case; jitter = std. dev. of arrival gaps):\n");
     polling_case(0, 12);
@@ -460,5 +585,6 @@ int main(int argc, char** argv)
             polling_case(rate, motors);
         }
     }
+    stray_flood_case(kStraysPerSender);
     return 0;
 }

@@ -1,13 +1,17 @@
 #include "udp.hpp"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 
 #include "stage_times.hpp"
 
@@ -17,12 +21,25 @@ namespace {
 
 // The system doubles it and charges each datagram its own bookkeeping besides its bytes
 // (on loopback about 900 bytes for a small one, 2.3 KB for one of 1 KB; a page or more on
-// some network cards): room for a burst of 40 datagrams from other hosts ahead of the reply.
+// some network cards): room for a burst of the device's own datagrams ahead of the reply.
+// Those of other hosts take none (see the source filter).
 constexpr int receive_buffer_bytes = 128 * 1024;
 
-bool same_address(const sockaddr_in& a, const sockaddr_in& b)
+// Keeps the datagrams whose IPv4 source is `peer`, from any port: the kernel drops the
+// others as they arrive, so they take no room in the buffer and cost the client no read.
+// A datagram socket's filter starts at the UDP header; the IP header is reached through
+// the network-header offset.
+bool attach_source_filter(int fd, in_addr peer)
 {
-    return a.sin_family == b.sin_family && a.sin_addr.s_addr == b.sin_addr.s_addr;
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                 static_cast<__u32>(SKF_NET_OFF + offsetof(iphdr, saddr))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(peer.s_addr), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),  // keep all of it
+        BPF_STMT(BPF_RET | BPF_K, 0),           // drop it
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
 
 }  // namespace
@@ -52,7 +69,8 @@ bool ClientImpl::open(const std::string& ip, unsigned short port, int timeout_us
     }
     const int buffer_bytes = receive_buffer_bytes;
     timeval timeout{0, timeout_us};
-    if (setsockopt(socket_fd_, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes) != 0 ||
+    if (!attach_source_filter(socket_fd_, peer_address_.sin_addr) ||
+        setsockopt(socket_fd_, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes) != 0 ||
         setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         std::printf("Failed to config socket.\n");
         return false;
@@ -107,8 +125,8 @@ void ClientImpl::drain_queued_datagrams()
     }
 }
 
-// Waits against one deadline for a datagram from the peer's address; datagrams from any
-// other address are dropped, one longer than size is refused.
+// Waits against one deadline for a datagram (the filter lets only the peer's address
+// through); one longer than size is refused.
 int ClientImpl::receive_reply(void* buffer, size_t size)
 {
     const clock::time_point deadline = clock::now() + std::chrono::microseconds(timeout_us_);
@@ -121,9 +139,6 @@ int ClientImpl::receive_reply(void* buffer, size_t size)
                 continue;
             }
             return -1;
-        }
-        if (!same_address(source, peer_address_)) {
-            continue;
         }
         if (static_cast<size_t>(received) > size) {
             char ip[INET_ADDRSTRLEN] = "";

@@ -19,7 +19,8 @@ public:
     virtual ~Client() = default;
     // One datagram to the peer; the number of bytes sent, or -1.
     virtual ssize_t send(const void* data, size_t length) = 0;
-    // One datagram from any sender within the socket's receive timeout (kept by the kernel in
+    // One datagram from the peer's address (any port; the kernel drops those of other
+    // addresses as they arrive) within the socket's receive timeout (kept by the kernel in
     // whole ticks, so it may last some ticks longer), cut to size; -1 when none.
     // source_ip (16 bytes, may be null) gets the sender's address as dotted text.
     virtual int recv(void* buffer, size_t size, char* source_ip) = 0;

@@ -1,9 +1,5 @@
 #include "bridge_application.hpp"
 
-#include <time.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,15 +8,13 @@
 #include "configuration.hpp"
 #include "dds/context.hpp"
 #include "printable_text.hpp"
+#include "stop_signals.hpp"
 #include "worker_factory.hpp"
-
-std::atomic<BridgeApplication*> BridgeApplication::current_instance_{nullptr};
-
-static_assert(std::atomic<BridgeApplication*>::is_always_lock_free);
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 int BridgeApplication::run(int argc, char** argv)
 {
+    // Before any thread starts, so that every thread has them blocked.
+    const StopSignals stop_signals;
     std::string mode = argc > 1 ? argv[1] : "no_imu";
     if (!initialize(mode)) {
         std::printf("Failed to initialize application.\n");
@@ -33,13 +27,8 @@ int BridgeApplication::run(int argc, char** argv)
             return 1;
         }
     }
-    current_instance_ = this;
-    stop_requested_ = false;
-    std::signal(SIGINT, signal_handler);
-    std::signal(SIGTERM, signal_handler);
     std::printf("Application has running...\n");
-    wait_for_stop_request();
-    current_instance_ = nullptr;
+    stop_signals.wait();
     return 0;
 }
 
@@ -106,33 +95,18 @@ bool BridgeApplication::create_workers(const std::string& mode)
     return true;
 }
 
-void BridgeApplication::wait_for_stop_request() const
-{
-    while (!stop_requested_) {
-        timespec remaining{0, 100 * 1000 * 1000};
-        while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-        }
-    }
-}
-
-void BridgeApplication::signal_handler(int)
-{
-    if (BridgeApplication* application = current_instance_) {
-        application->stop_requested_ = true;
-    }
-}
-
 BridgeApplication::~BridgeApplication()
 {
     if (resources_) {
+        // First: from here on no datagram is sent and no serial read starts, whatever the
+        // workers still post; the exchanges in flight finish.
+        resources_->stop_device_exchanges();
         resources_->release_dds_context();
         // Every worker winds down at once; stopped one by one, each would wait behind the
         // exchanges of all those still polling.
         for (const std::shared_ptr<Worker>& worker : workers_) {
             worker->request_stop();
         }
-        // The threads queued behind one device's exchange then end without doing theirs.
-        resources_->stop_device_exchanges();
         for (const std::shared_ptr<Worker>& worker : workers_) {
             worker->stop();
         }

@@ -11,8 +11,8 @@
 
 #include "bridge_process.hpp"
 #include "dds_client.hpp"
-#include "fake_device.hpp"
 #include "describe_message.hpp"
+#include "fake_device.hpp"
 #include "json_helpers.hpp"
 #include "private_netns.hpp"
 #include "workers.hpp"
@@ -505,9 +505,9 @@ TEST_F(PollingTest, SigtermUnderLoadStopsCleanlyAndWritesTheDump)
 }
 
 // Every worker has a thread for the one device, and they take turns at its 10 ms
-// exchanges. Once the stop is asked no exchange starts: the device hears only those of the
-// run loop's last 100 ms pause (10 at most) and the one in progress, where a thread that
-// still did the exchange it waits for would add one per worker.
+// exchanges. From the signal on no exchange starts: the device hears only the one in
+// progress, where a thread that still did the exchange it waits for would add one per
+// worker.
 TEST(Shutdown, PollingWorkersBehindOneSilentDeviceWindDownTogether)
 {
     REQUIRE_PRIVATE_NETNS();

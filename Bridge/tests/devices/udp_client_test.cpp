@@ -288,6 +288,46 @@ TEST_P(UdpClientBurst, ReplyBehindABurstFromOtherHostsIsTaken)
 // Small datagrams, and ones as long as the longest reply.
 INSTANTIATE_TEST_SUITE_P(StraySizes, UdpClientBurst, testing::Values(16, 1024));
 
+// Who sends the client a probe datagram before the device's own port sends a marker: the
+// socket keeps the probe only if it came from the device's address, whatever the port.
+struct Sender {
+    const char* name;
+    const char* ip;  // empty: the device's address, another port
+    bool kept;
+};
+
+class UdpClientRecv : public ::testing::TestWithParam<Sender> {};
+
+TEST_P(UdpClientRecv, KeepsOnlyTheDevicesAddressAndGivesIt)
+{
+    BoundSocket device("127.31.7.1");
+    BoundSocket sender(*GetParam().ip ? GetParam().ip : "127.31.7.1");
+    auto client = korvix::udp::create_client("127.31.7.1", device.port(), timeout_us);
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->send("hello", 5), 5);
+    char buffer[16];
+    sockaddr_in client_address{};
+    socklen_t length = sizeof client_address;
+    ASSERT_EQ(recvfrom(device.fd(), buffer, sizeof buffer, 0,
+                       reinterpret_cast<sockaddr*>(&client_address), &length),
+              5);
+    sender.send_to(client_address, "probe");
+    device.send_to(client_address, "marker");
+    char source[16] = "";
+    const int first = client->recv(buffer, sizeof buffer, source);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(std::string(buffer, first), GetParam().kept ? "probe" : "marker");
+    EXPECT_STREQ(source, "127.31.7.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, UdpClientRecv,
+                         testing::Values(Sender{"AnotherHost", "127.31.7.2", false},
+                                         Sender{"TheDefaultLoopbackAddress", "127.0.0.1", false},
+                                         Sender{"AnotherPortOfTheDevice", "", true}),
+                         [](const testing::TestParamInfo<Sender>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The first waits out its timeout on a silent device; those queued behind it, and any later
 // one, end without sending.
 TEST_F(UdpClient, ConcurrentExchangesAfterAStopSendNothing)
@@ -320,25 +360,6 @@ TEST(UdpClientCreation, RefusesATimeoutTheSystemRefuses)
     EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, 1000000));
     EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, -1));
     EXPECT_TRUE(korvix::udp::create_client("127.31.2.1", 2333, 999999));
-}
-
-TEST(UdpClientRecv, GivesTheSendersAddress)
-{
-    BoundSocket device("127.31.3.8");
-    BoundSocket sender("127.31.3.7");
-    auto client = korvix::udp::create_client("127.31.3.8", device.port(), timeout_us);
-    ASSERT_TRUE(client);
-    ASSERT_EQ(client->send("hello", 5), 5);
-    char buffer[16];
-    sockaddr_in client_address{};
-    socklen_t length = sizeof client_address;
-    ASSERT_EQ(recvfrom(device.fd(), buffer, sizeof buffer, 0,
-                       reinterpret_cast<sockaddr*>(&client_address), &length),
-              5);
-    sender.send_to(client_address, "reply");
-    char source[16] = "unset";
-    EXPECT_EQ(client->recv(buffer, sizeof buffer, source), 5);
-    EXPECT_STREQ(source, "127.31.3.7");
 }
 
 }  // namespace
