@@ -2,8 +2,8 @@
 # Sets up the machine, builds everything and runs the whole test suite:
 # the normal build, the brief fuzz runs, then the tests labelled for AddressSanitizer/UBSan
 # and ThreadSanitizer in builds of their own, each building only what its tests run.
-# What the machine cannot build is left out and named in the closing line (the exit status
-# stays 0). --yes answers set-up's question where no one is at a terminal.
+# The closing line counts the tests run and names what the machine cannot build, which is left
+# out (the exit status stays 0). --yes answers set-up's question where no one is at a terminal.
 # Usage: scripts/test.sh [--yes]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,8 +15,19 @@ esac
 
 bash "$root/scripts/setup.sh" --tests "$@"
 
+# Runs ctest in the private namespace and adds the tests it ran to `ran` (a failure stops here).
+ran=0
+run_ctest() {
+  local summary count
+  summary=$(mktemp)
+  bash "$root/scripts/in_netns.sh" ctest --output-on-failure -j "$jobs" "$@" | tee "$summary"
+  count=$(sed -n 's/.* tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$summary")
+  ran=$((ran + ${count:-0}))
+  rm -f "$summary"
+}
+
 bash "$root/scripts/build.sh" "$root/build"
-bash "$root/scripts/in_netns.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE 'asan|tsan'
+run_ctest --test-dir "$root/build" -LE 'asan|tsan'
 
 # Brief libFuzzer runs (clang, ASan/UBSan).
 bash "$root/scripts/fuzz_devices.sh" "$root/build-fuzz"
@@ -28,13 +39,13 @@ for variant in asan tsan; do
   esac
   dir=$root/build-$variant
   bash "$root/scripts/build.sh" "$dir" --target "${variant}_tests" -DVELMOR_SANITIZE="$sanitize"
-  bash "$root/scripts/in_netns.sh" ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$variant" --no-tests=error
+  run_ctest --test-dir "$dir" -L "$variant" --no-tests=error
 done
 
 left_out=$root/build/left-out.txt
 if [ -s "$left_out" ]; then
-  echo "test.sh: passed; left out what this machine cannot build ($left_out):" \
+  echo "test.sh: $ran passed, 0 failed; left out what this machine cannot build ($left_out):" \
     "$(awk 'NR > 1 { printf " | " } { printf "%s", $0 }' "$left_out")"
 else
-  echo "test.sh: passed, nothing left out"
+  echo "test.sh: $ran passed, 0 failed"
 fi
