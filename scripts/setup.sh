@@ -13,6 +13,8 @@ export DEBIAN_FRONTEND=noninteractive
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/private_apt.sh
 . "$here/private_apt.sh"
+# shellcheck source=scripts/debian13_plan.sh
+. "$here/debian13_plan.sh"
 yes=no
 tests=no
 for arg; do
@@ -79,29 +81,6 @@ if [ "$release" = bookworm ]; then
     write_entries "$1" "${low_pins[@]}" "$(pin "$names" trixie 600)" \
       "$(pin "$names" trixie-security 600)"
   }
-  # Grows taken until apt can install the packages with those pinned to Debian 13, each round
-  # by the packages apt names in its unmet dependencies; keeps apt's simulated install in
-  # simulated. Usage: resolve PINS-FILE [apt options...]
-  resolve() {
-    local file=$1 more grown
-    shift
-    for _ in $(seq 1 30); do
-      follow_debian13 "$file" "$taken"
-      if simulated=$(apt-get "$@" -s -q install --no-install-recommends "${packages[@]}" "${fastdds[@]}" 2>&1); then
-        return 0
-      fi
-      more=$(awk '/^The following packages have unmet dependencies:/ { on = 1; next }
-        on && / : / { print $1 }
-        on && /(Depends|Breaks|Conflicts): / { sub(/.*(Depends|Breaks|Conflicts): /, ""); print $1 }' <<<"$simulated")
-      # shellcheck disable=SC2086 # one word per package name
-      grown=$(printf '%s\n' $taken $more | sort -u)
-      [ "$grown" != "$taken" ] || break
-      taken=$grown
-    done
-    echo "$simulated" >&2
-    echo "setup.sh: apt finds no way to install Fast DDS 3.1 from Debian 13 here (above)" >&2
-    return 1
-  }
   installed_from_debian13() {
     dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Version}\n' | awk '$1 == "ii" { print $2, $3 }' |
       bash "$here/from_debian13.sh" | awk '{ print $1 }'
@@ -130,16 +109,17 @@ if [ "$release" = bookworm ]; then
       "$(stanza "$security_uri" bookworm-security "$security_keyring")" "${debian13[@]}")"
     echo "setup.sh: reading Debian 13's packages"
     apt-get "${private_apt[@]}" update -qq
-    resolve "$preview/preferences.d/velmor" "${private_apt[@]}"
-    shown=$(bash "$here/from_debian13.sh" --simulated "${private_apt[@]}" <<<"$simulated" | awk '{ print $1 }')
+    plan "$preview/preferences.d/velmor" "${private_apt[@]}"
+    shown=$(from_debian13_in_plan "${private_apt[@]}")
     rm -rf "$preview"
     cat <<TEXT
 setup.sh: Fast DDS 3.1 and Fast CDR 2 exist here only as Debian 13 builds, which need Debian
 13's C and C++ runtime. This Debian 12 machine takes these $(wc -l <<<"$shown") packages from Debian 13:
 $(fmt -w 92 <<<"$shown" | sed 's/^/  /')
-Every other package stays Debian 12. /etc/os-release will then read Debian 13 (base-files comes
-with Debian 13's C library). Debian 13's security suite is added, so apt-get upgrade keeps these
-packages patched.
+$([ -z "$replaced" ] || echo "Replaced by their Debian 13 successors: $(paste -sd ' ' <<<"$replaced").")
+Every other package stays Debian 12, and none is removed. /etc/os-release will then read Debian
+13 (base-files comes with Debian 13's C library). Debian 13's security suite is added, so
+apt-get upgrade keeps these packages patched.
 TEXT
     if [ "$yes" != yes ]; then
       read -r -p "Take these packages from Debian 13? [y/N] " answer </dev/tty
@@ -165,9 +145,26 @@ if [ "$changed" = yes ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +720
   apt-get update -q
   touch "$stamp"
 fi
-# On a machine that has Debian 13's packages already, what the stack needs beyond them.
-[ "$release" != bookworm ] || resolve "$pins"
-apt-get install -y -q --no-install-recommends "${packages[@]}" "${fastdds[@]}"
+if [ "$release" = bookworm ]; then
+  # The plan again on the machine's own apt: the one shown, or on a machine that has Debian
+  # 13's packages already, what the stack needs beyond them.
+  plan "$pins"
+  if [ -n "${shown+set}" ] && [ "$(from_debian13_in_plan)" != "$shown" ]; then
+    echo "setup.sh: the machine's apt now takes other packages from Debian 13 than those shown;" \
+      "no package was changed: run set-up again" >&2
+    exit 1
+  fi
+  had=$(installed_names)
+  # shellcheck disable=SC2046 # one word per package name
+  apt-get install -y -q --no-install-recommends "${packages[@]}" "${fastdds[@]}" $(taken_installed)
+  lost=$(comm -23 <(echo "$had") <(installed_names) | grep -vxF "${replaced:-}" || true)
+  if [ -n "$lost" ]; then
+    echo "setup.sh: apt removed $(paste -sd ' ' <<<"$lost"), which its plan kept" >&2
+    exit 1
+  fi
+else
+  apt-get install -y -q --no-install-recommends "${packages[@]}" "${fastdds[@]}"
+fi
 
 if [ "$release" = bookworm ]; then
   # What is now from Debian 13 (an earlier set-up took more) follows Debian 13's security suite.
