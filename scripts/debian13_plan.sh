@@ -16,8 +16,9 @@
 plan_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 apt_c() { LC_ALL=C LANGUAGE='' apt-get "$@"; }
 apt_cache_c() { LC_ALL=C LANGUAGE='' apt-cache "$@"; }
+# dpkg's database: the machine's, or the one in $dpkg_admin (tests).
 installed_names() {
-  dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
+  dpkg-query --admindir="${dpkg_admin:-/var/lib/dpkg}" -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
 }
 
 # Reads names; prints "name has12 has13" (yes or no: a version in a Debian 12 or 13 suite).
@@ -125,7 +126,7 @@ conflicting() {
       awk '/^[^ ]/ { package = $1; sub(/:$/, "", package) } /Candidate:/ && $2 != "(none)" { print package "=" $2 }') |
       awk '/^Package:/ { print "Side: 13" } { print } END { print "" }'
     echo
-    comm -12 <(echo "$names") <(echo "$installed") | xargs -r dpkg-query -W -f \
+    comm -12 <(echo "$names") <(echo "$installed") | xargs -r dpkg-query --admindir="${dpkg_admin:-/var/lib/dpkg}" -W -f \
       'Package: ${Package}\nVersion: ${Version}\nDepends: ${Depends}\nPre-Depends: ${Pre-Depends}\nBreaks: ${Breaks}\nConflicts: ${Conflicts}\n\n'
     # shellcheck disable=SC2086 # one word per package name
     [ -z "$candidates" ] || apt_cache_c "$@" show $candidates
