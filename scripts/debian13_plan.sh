@@ -71,6 +71,17 @@ relation_checks='
       sub(/[ \t]*[^<>=].*/, "", item_op); sub(/^[<>=]+[ \t]*/, "", item_ref); sub(/[ \t]*\).*/, "", item_ref)
     }
   }
+  # A check of package whose (the named one when empty) for each item of a break list that
+  # names a package of versions, at the version that table holds.
+  function breaking(list, versions, whose,   n, i, clause) {
+    n = split(list, clause, ",")
+    for (i = 1; i <= n; i++) {
+      parse(clause[i])
+      if (!(item_name in versions)) continue
+      if (item_op == "") print (whose == "" ? item_name : whose), "-", "-", "-", "always"
+      else print (whose == "" ? item_name : whose), versions[item_name], item_op, item_ref, "holds"
+    }
+  }
   /^[ \t]*$/ { flush(); next }
   /^[A-Za-z-]+:/ {
     field = tolower(substr($0, 1, index($0, ":") - 1)); text = substr($0, index($0, ":") + 1)
@@ -91,24 +102,10 @@ relation_checks='
         else if (item_name in successor_version) print p, successor_version[item_name], item_op, item_ref, "fails"
       }
       # A break or conflict with a taken package.
-      n = split(against[p], clause, ",")
-      for (i = 1; i <= n; i++) {
-        parse(clause[i])
-        if (!(item_name in taken_version)) continue
-        if (item_op == "") print p, "-", "-", "-", "always"
-        else print p, taken_version[item_name], item_op, item_ref, "holds"
-      }
+      breaking(against[p], taken_version, p)
     }
     # A taken package that breaks or conflicts with the other.
-    for (t in breaks13) {
-      n = split(breaks13[t], clause, ",")
-      for (i = 1; i <= n; i++) {
-        parse(clause[i])
-        if (!(item_name in other)) continue
-        if (item_op == "") print item_name, "-", "-", "-", "always"
-        else print item_name, other[item_name], item_op, item_ref, "holds"
-      }
-    }
+    for (t in breaks13) breaking(breaks13[t], other, "")
   }'
 
 # Reads names; prints those, not taken, whose installed version (else their candidate) cannot
