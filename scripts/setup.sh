@@ -2,10 +2,11 @@
 # Installs what the project needs on a Debian 12 or 13 machine (run as root; safe to run again):
 # what building and running the bridge and its demo need, with --tests also the test stack.
 # Debian 13 takes its own packages. Debian 12 takes Fast DDS 3.1 and Fast CDR 2 from Debian 13
-# with what apt requires for them, and nothing else: set-up names those packages and asks
-# first (without a terminal only --yes goes on), adds Debian 13 and its security suite on the
-# machine's own mirrors and keyrings, and pins the packages taken from Debian 13 to follow it
-# while every other package stays Debian 12.
+# with what apt requires for them and the installed packages that could not stand beside them
+# (scripts/debian13_plan.sh), and nothing else, removing no package: set-up names those
+# packages and asks first (without a terminal only --yes goes on), adds Debian 13 and its
+# security suite on the machine's own mirrors and keyrings, and pins the packages taken from
+# Debian 13 to follow it while every other package stays Debian 12.
 # Usage: scripts/setup.sh [--yes] [--tests]
 set -euo pipefail
 
