@@ -26,8 +26,9 @@ run_ctest() {
   rm -f "$summary"
 }
 
-bash "$root/scripts/build.sh" "$root/build"
-run_ctest --test-dir "$root/build" -LE 'asan|tsan'
+# Testing on: run.sh configures the same folder without it.
+bash "$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=ON
+run_ctest --test-dir "$root/build" -LE 'asan|tsan' --no-tests=error
 
 # Brief libFuzzer runs (clang, ASan/UBSan).
 bash "$root/scripts/fuzz_devices.sh" "$root/build-fuzz"
