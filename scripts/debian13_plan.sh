@@ -1,8 +1,9 @@
 # Sourced by setup.sh: the plan that takes Fast DDS 3.1 from Debian 13 onto Debian 12.
 # plan PINS-FILE [apt options...] grows the newline-separated names in `taken`, which
 # follow_debian13 PINS-FILE NAMES pins to Debian 13, until apt can install `packages` and
-# `fastdds` (and upgrade the taken packages it has) removing nothing, and keeps that simulated
-# install in `simulated`, the packages it replaces by their successors in `replaced`. A round takes:
+# `fastdds` (and upgrade the taken packages it has) removing nothing; it keeps that simulated
+# install in `simulated`, and the packages it replaces by their successors in `replaced`.
+# A round takes:
 # - the packages only Debian 13 has that the plan names (pinning them changes nothing else);
 # - what a taken package needs and Debian 12 cannot give (too old, or not installable beside the
 #   taken ones);
@@ -19,6 +20,13 @@ apt_cache_c() { LC_ALL=C LANGUAGE='' apt-cache "$@"; }
 # dpkg's database: the machine's, or the one in $dpkg_admin (tests).
 installed_names() {
   dpkg-query --admindir="${dpkg_admin:-/var/lib/dpkg}" -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
+}
+
+# Reads names; prints "name=candidate" for those that have one.
+# Usage: candidates_of [apt options...] <names
+candidates_of() {
+  xargs -r env LC_ALL=C LANGUAGE='' apt-cache "$@" policy |
+    awk '/^[^ ]/ { package = $1; sub(/:$/, "", package) } /Candidate:/ && $2 != "(none)" { print package "=" $2 }'
 }
 
 # Reads names; prints "name has12 has13" (yes or no: a version in a Debian 12 or 13 suite).
@@ -115,12 +123,10 @@ conflicting() {
   names=$(sort -u | grep -vxF "$taken" || true)
   [ -n "$names" ] || return 0
   installed=$(installed_names)
-  candidates=$(comm -23 <(echo "$names") <(echo "$installed") | xargs -r env LC_ALL=C LANGUAGE='' apt-cache "$@" policy |
-    awk '/^[^ ]/ { package = $1; sub(/:$/, "", package) } /Candidate:/ && $2 != "(none)" { print package "=" $2 }')
+  candidates=$(comm -23 <(echo "$names") <(echo "$installed") | candidates_of "$@")
   {
-    # shellcheck disable=SC2086 # one word per package name
-    apt_cache_c "$@" show $(apt_cache_c "$@" policy $taken |
-      awk '/^[^ ]/ { package = $1; sub(/:$/, "", package) } /Candidate:/ && $2 != "(none)" { print package "=" $2 }') |
+    # shellcheck disable=SC2046 # one word per package name
+    apt_cache_c "$@" show $(candidates_of "$@" <<<"$taken") |
       awk '/^Package:/ { print "Side: 13" } { print } END { print "" }'
     echo
     comm -12 <(echo "$names") <(echo "$installed") | xargs -r dpkg-query --admindir="${dpkg_admin:-/var/lib/dpkg}" -W -f \
@@ -148,8 +154,7 @@ simulated_names() {
   awk '$1 == "Inst" { print $2 }
     /^The following packages have unmet dependencies:/ { unmet = 1; next }
     unmet && / : / { print $1 }
-    unmet && /(Depends|Breaks|Conflicts): / { sub(/.*(Depends|Breaks|Conflicts): /, ""); print $1 }
-    unmet && /^ +or$/ { next }' <<<"$simulated" | sed 's/:.*//' | sort -u
+    unmet && /(Depends|Breaks|Conflicts): / { sub(/.*(Depends|Breaks|Conflicts): /, ""); print $1 }' <<<"$simulated" | sed 's/:.*//' | sort -u
 }
 
 # "needer needed" for each unmet dependency.
@@ -227,13 +232,13 @@ plan() {
   done
   if [ "$status" != 0 ]; then
     sed -n '/^The following packages have unmet dependencies:/,$p' <<<"$simulated" >&2
-    echo "setup.sh: apt finds no way to install Fast DDS 3.1 from Debian 13 here (above); nothing was changed" >&2
+    echo "setup.sh: apt finds no way to install Fast DDS 3.1 from Debian 13 here (above); no package was changed" >&2
     return 1
   fi
   removals "$@"
   if [ -n "$gone" ]; then
     echo "setup.sh: Fast DDS 3.1 from Debian 13 would remove $(paste -sd ' ' <<<"$gone") here;" \
-      "nothing was changed" >&2
+      "no package was changed" >&2
     return 1
   fi
 }

@@ -122,4 +122,4 @@ def test_a_plan_that_would_remove_a_package_stops_with_one_line(tmp_path):
     assert result.returncode == 1
     assert result.stdout == ""
     assert result.stderr.splitlines()[-1] == (
-        "setup.sh: Fast DDS 3.1 from Debian 13 would remove legacy-tool here; nothing was changed")
+        "setup.sh: Fast DDS 3.1 from Debian 13 would remove legacy-tool here; no package was changed")
