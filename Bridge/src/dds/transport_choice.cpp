@@ -10,8 +10,10 @@
 #include <fastdds/config.hpp>
 #include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.hpp>
 #include <mutex>
-#include <regex>
 #include <sstream>
+#include <string_view>
+
+#include "dds/builtin_transports_form.hpp"
 
 namespace korvix::dds {
 
@@ -40,7 +42,7 @@ int find_loaded_library(dl_phdr_info* info, size_t, void* found)
 }
 
 // The kind the library's own output operator spells as `name`.
-std::optional<BuiltinTransports> builtin_transports_named(const std::string& name)
+std::optional<BuiltinTransports> builtin_transports_named(std::string_view name)
 {
     for (unsigned kind = 0; kind <= UINT16_MAX; ++kind) {
         std::ostringstream spelled;
@@ -136,16 +138,10 @@ bool shared_memory_loses_samples(const FastDdsVersion& version)
 
 std::optional<BuiltinTransports> accepted_builtin_transports(const std::string& value)
 {
-    // The two forms the library matches, a name alone or one with options; it reads the
-    // options' values afterwards and keeps the name when one of them fails to parse.
-    static const std::regex accepted(
-        R"((\w+)(\?((max_msg_size|sockets_size)=\d+\w*&?|non_blocking=\w+&?|)"
-        R"(tcp_negotiation_timeout=\d+&?){0,4})?)");
-    std::smatch parts;
-    if (!std::regex_match(value, parts, accepted)) {
-        return std::nullopt;
-    }
-    return builtin_transports_named(parts[1].str());
+    // The library reads the options' values afterwards and keeps the name when one of them
+    // fails to parse.
+    const auto name = name_in_builtin_transports_form(value);
+    return name ? builtin_transports_named(*name) : std::nullopt;
 }
 
 void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos)
