@@ -10,8 +10,10 @@
 #include <fastdds/config.hpp>
 #include <fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.hpp>
 #include <mutex>
-#include <regex>
 #include <sstream>
+#include <string_view>
+
+#include "dds/builtin_transports_form.hpp"
 
 namespace korvix::dds {
 
@@ -40,7 +42,7 @@ int find_loaded_library(dl_phdr_info* info, size_t, void* found)
 }
 
 // The kind the library's own output operator spells as `name`.
-std::optional<BuiltinTransports> builtin_transports_named(const std::string& name)
+std::optional<BuiltinTransports> builtin_transports_named(std::string_view name)
 {
     for (unsigned kind = 0; kind <= UINT16_MAX; ++kind) {
         std::ostringstream spelled;
@@ -94,6 +96,13 @@ std::string version_text(const FastDdsVersion& version)
            std::to_string(version.micro);
 }
 
+void print_ignored(const std::string& value)
+{
+    static std::once_flag printed;
+    print_once(printed,
+               "Ignored FASTDDS_BUILTIN_TRANSPORTS [" + value + "]: not a value Fast DDS accepts");
+}
+
 }  // namespace
 
 FastDdsVersion fastdds_version_in_file_name(const std::string& file_name)
@@ -136,39 +145,34 @@ bool shared_memory_loses_samples(const FastDdsVersion& version)
 
 std::optional<BuiltinTransports> accepted_builtin_transports(const std::string& value)
 {
-    // The two forms the library matches, a name alone or one with options; it reads the
-    // options' values afterwards and keeps the name when one of them fails to parse.
-    static const std::regex accepted(
-        R"((\w+)(\?((max_msg_size|sockets_size)=\d+\w*&?|non_blocking=\w+&?|)"
-        R"(tcp_negotiation_timeout=\d+&?){0,4})?)");
-    std::smatch parts;
-    if (!std::regex_match(value, parts, accepted)) {
+    if (value.size() > longest_builtin_transports) {
         return std::nullopt;
     }
-    return builtin_transports_named(parts[1].str());
+    // The library reads the options' values afterwards and keeps the name when one of them
+    // fails to parse.
+    const auto name = name_in_builtin_transports_form(value);
+    return name ? builtin_transports_named(*name) : std::nullopt;
 }
 
-void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos)
+namespace {
+
+// UDPv4 alone unless the operator chose the transports; a line for a refused value and one for
+// a choice with shared memory.
+void leave_out_shared_memory(eprosima::fastdds::dds::DomainParticipantQos& qos,
+                             const std::string& variable, const FastDdsVersion& version)
 {
-    const FastDdsVersion version = running_fastdds_version();
-    if (!shared_memory_loses_samples(version)) {
-        return;
-    }
     const auto& transport = qos.transport();
     bool chosen = !transport.use_builtin_transports || !transport.user_transports.empty();
     bool shared_memory = holds_shared_memory(qos);
     // The library reads the variable only for a QoS that keeps the builtin transports.
     if (transport.use_builtin_transports) {
         BuiltinTransports builtin = BuiltinTransports::DEFAULT;
-        const char* value = std::getenv("FASTDDS_BUILTIN_TRANSPORTS");
-        if (value != nullptr && *value != '\0') {
-            if (const auto accepted = accepted_builtin_transports(value)) {
+        if (!variable.empty()) {
+            if (const auto accepted = accepted_builtin_transports(variable)) {
                 builtin = *accepted;
                 chosen = true;
             } else {
-                static std::once_flag printed;
-                print_once(printed, "Ignored FASTDDS_BUILTIN_TRANSPORTS [" + std::string(value) +
-                                        "]: not a value Fast DDS accepts");
+                print_ignored(variable);
             }
         }
         shared_memory = shared_memory || includes_shared_memory(builtin);
@@ -180,6 +184,24 @@ void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos)
         print_once(printed, "Kept the chosen transports with shared memory: Fast DDS " +
                                 version_text(version) +
                                 " loses samples through it (fixed in 3.1.3 and 3.2.1)");
+    }
+}
+
+}  // namespace
+
+void choose_transports(eprosima::fastdds::dds::DomainParticipantQos& qos)
+{
+    const char* value = std::getenv("FASTDDS_BUILTIN_TRANSPORTS");
+    const std::string variable = value != nullptr ? value : "";
+    const FastDdsVersion version = running_fastdds_version();
+    if (shared_memory_loses_samples(version)) {
+        leave_out_shared_memory(qos, variable, version);
+    }
+    // Left to the library, so long a value may overflow its stack; what it makes of a value it
+    // refuses, set here, keeps it from reading the variable.
+    if (qos.transport().use_builtin_transports && variable.size() > longest_builtin_transports) {
+        print_ignored(variable);
+        qos.setup_transports(BuiltinTransports::DEFAULT);
     }
 }
 

@@ -1,7 +1,8 @@
 // The transports a context's participant opens: the running Fast DDS release decides
 // whether shared memory is left out, and an operator's choice (an accepted environment value
 // or an XML profile) stands, with one line where it holds shared memory; a refused value is
-// no choice, with one line saying so.
+// no choice, with one line saying so. No value crashes start-up, however long: one too long
+// for the library's parser is ignored with its line on every release.
 // The environment and the default profile are read once per process, so each case makes
 // its participant in a child process of its own.
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -113,22 +115,26 @@ const std::string kShmAndUdpProfile = profile_with(
 const std::string kBuiltinUdpProfile = profile_with("<builtinTransports>UDPv4</builtinTransports>");
 const std::string kBuiltinDefaultProfile =
     profile_with("<builtinTransports>DEFAULT</builtinTransports>");
+// User transports beside the builtin ones, which still read the variable.
+const std::string kUdpBesideBuiltinProfile =
+    profile_with("<userTransports><transport_id>udp</transport_id></userTransports>");
 const std::string kLeaseOnlyProfile = profile_with(
     "<builtin><discovery_config><leaseDuration><sec>42</sec></leaseDuration>"
     "</discovery_config></builtin>");
 
 enum class ProfileAt { none, variable, working_folder };
 
-enum class Line { none, ignored, shared_memory_kept };
+enum class Line { none, ignored, shared_memory_kept, ignored_then_shared_memory_kept };
 
 struct Case {
     const char* name;
-    const char* builtin_transports;  // FASTDDS_BUILTIN_TRANSPORTS, or null for unset
+    std::optional<std::string> builtin_transports;  // FASTDDS_BUILTIN_TRANSPORTS, or unset
     ProfileAt profile_at;
-    std::string profile;     // the default profile file's text
-    const char* expected;    // opened on a release whose shared memory loses samples
-    Line line;               // printed there
-    const char* by_library;  // opened on a fixed release, where the library decides alone
+    std::string profile;                // the default profile file's text
+    const char* expected;               // opened on a release whose shared memory loses samples
+    Line line;                          // lines printed there
+    const char* by_library;             // opened on a fixed release, where the library decides
+    Line by_library_line = Line::none;  // lines printed there
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -139,15 +145,19 @@ std::string version_text(const FastDdsVersion& version)
            std::to_string(version.micro);
 }
 
-std::string expected_line(const Case& c)
+std::vector<std::string> expected_lines(const Case& c, Line line)
 {
-    if (c.line == Line::ignored) {
-        return "Ignored FASTDDS_BUILTIN_TRANSPORTS [" + std::string(c.builtin_transports) +
-               "]: not a value Fast DDS accepts";
+    std::vector<std::string> lines;
+    if (line == Line::ignored || line == Line::ignored_then_shared_memory_kept) {
+        lines.push_back("Ignored FASTDDS_BUILTIN_TRANSPORTS [" + *c.builtin_transports +
+                        "]: not a value Fast DDS accepts");
     }
-    return "Kept the chosen transports with shared memory: Fast DDS " +
-           version_text(korvix::dds::running_fastdds_version()) +
-           " loses samples through it (fixed in 3.1.3 and 3.2.1)";
+    if (line == Line::shared_memory_kept || line == Line::ignored_then_shared_memory_kept) {
+        lines.push_back("Kept the chosen transports with shared memory: Fast DDS " +
+                        version_text(korvix::dds::running_fastdds_version()) +
+                        " loses samples through it (fixed in 3.1.3 and 3.2.1)");
+    }
+    return lines;
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -181,8 +191,8 @@ std::vector<std::string> lines_of_child(const Case& c)
               "FASTRTPS_DEFAULT_PROFILES_FILE", "SKIP_DEFAULT_XML", "FASTDDS_ENVIRONMENT_FILE"}) {
             unsetenv(name);
         }
-        if (c.builtin_transports != nullptr) {
-            setenv("FASTDDS_BUILTIN_TRANSPORTS", c.builtin_transports, 1);
+        if (c.builtin_transports) {
+            setenv("FASTDDS_BUILTIN_TRANSPORTS", c.builtin_transports->c_str(), 1);
         }
         if (c.profile_at != ProfileAt::none) {
             std::ofstream(profile_path) << c.profile;
@@ -219,18 +229,24 @@ TEST_P(TransportChoiceTest, ParticipantOpensTheChosenTransports)
 {
     REQUIRE_PRIVATE_NETNS();
     const Case& c = GetParam();
-    std::vector<std::string> expected;
-    if (korvix::dds::shared_memory_loses_samples(korvix::dds::running_fastdds_version())) {
-        if (c.line != Line::none) {
-            expected.push_back(expected_line(c));
-        }
-        expected.push_back(c.expected);
-    } else {
-        expected.push_back(c.by_library);
-    }
+    const bool loses_samples =
+        korvix::dds::shared_memory_loses_samples(korvix::dds::running_fastdds_version());
+    std::vector<std::string> expected =
+        expected_lines(c, loses_samples ? c.line : c.by_library_line);
+    expected.push_back(loses_samples ? c.expected : c.by_library);
     EXPECT_EQ(lines_of_child(c), expected);
 }
 
+// `length` characters: `start`, then `filler` up to the length, then `end`.
+std::string of_length(std::size_t length, const std::string& start, char filler,
+                      const std::string& end = "")
+{
+    return start + std::string(length - start.size() - end.size(), filler) + end;
+}
+
+const std::size_t kLongest = korvix::dds::longest_builtin_transports;
+const char kHugeSize[] = "UDPv4?max_msg_size=";
+const char kWordOption[] = "UDPv4?non_blocking=";
 const char kBoth[] = "SHM UDPv4";
 const char kLargeData[] =
     "LARGE_DATA?max_msg_size=1MB&sockets_size=1MB&non_blocking=true&tcp_negotiation_timeout=50";
@@ -238,7 +254,7 @@ const char kLargeData[] =
 INSTANTIATE_TEST_SUITE_P(
     Transports, TransportChoiceTest,
     testing::Values(
-        Case{"Unset", nullptr, ProfileAt::none, "", "UDPv4", Line::none, kBoth},
+        Case{"Unset", std::nullopt, ProfileAt::none, "", "UDPv4", Line::none, kBoth},
         Case{"Empty", "", ProfileAt::none, "", "UDPv4", Line::none, kBoth},
         Case{"UDPv4", "UDPv4", ProfileAt::none, "", "UDPv4", Line::none, "UDPv4"},
         Case{"Default", "DEFAULT", ProfileAt::none, "", kBoth, Line::shared_memory_kept, kBoth},
@@ -256,16 +272,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnknownOption", "UDPv4?size=1", ProfileAt::none, "", "UDPv4", Line::ignored, kBoth},
         Case{"LowerCaseWithOptions", "udpv4?non_blocking=true", ProfileAt::none, "", "UDPv4",
              Line::ignored, kBoth},
-        Case{"ProfileWithSharedMemory", nullptr, ProfileAt::variable, kShmAndUdpProfile, kBoth,
+        Case{"ProfileWithSharedMemory", std::nullopt, ProfileAt::variable, kShmAndUdpProfile, kBoth,
              Line::shared_memory_kept, kBoth},
         Case{"ProfileTurnsTheVariableOff", "udpv4", ProfileAt::variable, kShmAndUdpProfile, kBoth,
              Line::shared_memory_kept, kBoth},
-        Case{"ProfileWithoutTransports", nullptr, ProfileAt::variable, kLeaseOnlyProfile, "UDPv4",
-             Line::none, kBoth},
-        Case{"WorkingFolderProfileUDPv4", nullptr, ProfileAt::working_folder, kBuiltinUdpProfile,
-             "UDPv4", Line::none, "UDPv4"},
-        Case{"WorkingFolderProfileDefault", nullptr, ProfileAt::working_folder,
-             kBuiltinDefaultProfile, kBoth, Line::shared_memory_kept, kBoth}),
+        Case{"ProfileBesideRefusedValue", "udpv4", ProfileAt::variable, kUdpBesideBuiltinProfile,
+             kBoth, Line::ignored_then_shared_memory_kept, kBoth},
+        Case{"ProfileBesideLetters30000", of_length(30000, "", 'A'), ProfileAt::variable,
+             kUdpBesideBuiltinProfile, kBoth, Line::ignored_then_shared_memory_kept, kBoth,
+             Line::ignored},
+        Case{"ProfileWithoutTransports", std::nullopt, ProfileAt::variable, kLeaseOnlyProfile,
+             "UDPv4", Line::none, kBoth},
+        Case{"WorkingFolderProfileUDPv4", std::nullopt, ProfileAt::working_folder,
+             kBuiltinUdpProfile, "UDPv4", Line::none, "UDPv4"},
+        Case{"WorkingFolderProfileDefault", std::nullopt, ProfileAt::working_folder,
+             kBuiltinDefaultProfile, kBoth, Line::shared_memory_kept, kBoth},
+        Case{"Letters1000", of_length(1000, "", 'A'), ProfileAt::none, "", "UDPv4", Line::ignored,
+             kBoth},
+        Case{"Letters30000", of_length(30000, "", 'A'), ProfileAt::none, "", "UDPv4", Line::ignored,
+             kBoth, Line::ignored},
+        Case{"Letters100000", of_length(100000, "", 'A'), ProfileAt::none, "", "UDPv4",
+             Line::ignored, kBoth, Line::ignored},
+        Case{"HugeSize1000", of_length(1000, kHugeSize, '9'), ProfileAt::none, "", "UDPv4",
+             Line::none, "UDPv4"},
+        Case{"HugeSizeLongest", of_length(kLongest, kHugeSize, '9'), ProfileAt::none, "", "UDPv4",
+             Line::none, "UDPv4"},
+        Case{"HugeSizePastLongest", of_length(kLongest + 1, kHugeSize, '9'), ProfileAt::none, "",
+             "UDPv4", Line::ignored, kBoth, Line::ignored},
+        Case{"HugeSize30000", of_length(30000, kHugeSize, '9'), ProfileAt::none, "", "UDPv4",
+             Line::ignored, kBoth, Line::ignored},
+        Case{"HugeSize100000", of_length(100000, kHugeSize, '9'), ProfileAt::none, "", "UDPv4",
+             Line::ignored, kBoth, Line::ignored},
+        Case{"JunkAfterOption1000", of_length(1000, kWordOption, 'x', "!"), ProfileAt::none, "",
+             "UDPv4", Line::ignored, kBoth},
+        Case{"JunkAfterOption30000", of_length(30000, kWordOption, 'x', "!"), ProfileAt::none, "",
+             "UDPv4", Line::ignored, kBoth, Line::ignored},
+        Case{"JunkAfterOption100000", of_length(100000, kWordOption, 'x', "!"), ProfileAt::none, "",
+             "UDPv4", Line::ignored, kBoth, Line::ignored}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 struct VersionCase {
