@@ -14,13 +14,19 @@
 int BridgeApplication::run(int argc, char** argv)
 {
     // Before any thread starts, so that every thread has them blocked.
-    const StopSignals stop_signals;
+    StopSignals stop_signals;
     std::string mode = argc > 1 ? argv[1] : "no_imu";
     if (!initialize(mode)) {
         std::printf("Failed to initialize application.\n");
         return 1;
     }
+    // No exchange reaches a device from the signal on, whenever it comes; one during the
+    // start-up also ends it before the next worker starts.
+    stop_signals.on_signal([resources = resources_] { resources->stop_device_exchanges(); });
     for (const std::shared_ptr<Worker>& worker : workers_) {
+        if (stop_signals.received()) {
+            return 0;
+        }
         if (!worker->run(resources_)) {
             std::printf("Failed to startup worker [%s]\n", worker->name());
             std::printf("Failed to startup application.\n");

@@ -1,16 +1,19 @@
 // The real bridge program stopped by SIGTERM or SIGINT while it polls a UDP motor, routes
-// position commands to one, or polls an IMU on a pseudo-terminal: from the signal on, the
-// device gets nothing but what the exchange in flight does.
+// position commands to one, polls an IMU on a pseudo-terminal, or is still starting the
+// workers that poll a motor: from the signal on, the device gets nothing but what the
+// exchange in flight does.
 
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "bridge_process.hpp"
 #include "dds_client.hpp"
@@ -47,7 +50,9 @@ class Traffic {
 public:
     virtual ~Traffic() = default;
     virtual std::string device_entry() const = 0;
-    virtual std::string worker_entry() const = 0;
+    virtual std::string worker_entries() const = 0;
+    // True when the signal comes while the bridge starts, false when it comes once it runs.
+    virtual bool during_start_up() const { return false; }
     // Sends the bridge `number` once the traffic is under way; false when it never was.
     virtual bool signal_during(const BridgeProcess& bridge, int number) = 0;
     // Once the bridge has ended: what reached the device after the signal, and the most that
@@ -56,13 +61,15 @@ public:
     virtual std::size_t in_flight_allowance() const = 0;
 };
 
-// A motor whose answer to the 50th datagram once armed is the signal instead of a reply, so
+// A motor whose answer to a given datagram once armed is the signal instead of a reply, so
 // that exchange is still in flight, waiting for its reply, when the signal comes. The
 // bridge's exchanges with one device never overlap: any later datagram was sent after the
 // signal. Silent from then on, the motor makes each later exchange wait its 10 ms too, so
 // a loaded machine has 20 ms to start the stop before a second one could come.
 class UdpMotorTraffic : public Traffic {
 public:
+    explicit UdpMotorTraffic(std::size_t signalled_at) : signalled_at_(signalled_at) {}
+
     std::string device_entry() const override
     {
         return R"("m": {"type": "MotorV2", "ip": ")" + motor_ip() + R"("})";
@@ -80,24 +87,23 @@ public:
         return signalled_;
     }
 
-    std::size_t after_signal() override { return served_ - kSignalledAt; }
+    std::size_t after_signal() override { return served_ - signalled_at_; }
     std::size_t in_flight_allowance() const override { return 1; }
 
 private:
-    static constexpr std::size_t kSignalledAt = 50;
-
     std::optional<std::string> answer()
     {
-        if (!armed_ || ++served_ < kSignalledAt) {
+        if (!armed_ || ++served_ < signalled_at_) {
             return R"({"status":"OK","position":1.5,"velocity":-2,"current":0.25})";
         }
-        if (served_ == kSignalledAt) {
+        if (served_ == signalled_at_) {
             kill(pid_, signal_);
             signalled_ = true;
         }
         return std::nullopt;
     }
 
+    const std::size_t signalled_at_;
     std::atomic<bool> armed_{false};
     std::atomic<bool> signalled_{false};
     std::atomic<pid_t> pid_{-1};
@@ -108,21 +114,57 @@ private:
                       [this](const Datagram&) { return answer(); }};
 };
 
-// The bridge polls the motor at 1 kHz.
+// The bridge polls the motor at 1 kHz; the signal comes at the 50th datagram.
 class PollingTraffic : public UdpMotorTraffic {
 public:
-    std::string worker_entry() const override
+    PollingTraffic() : UdpMotorTraffic(50) {}
+
+    std::string worker_entries() const override
     {
         return R"({"name": "PVCStateWorker", "topic": "pvc", "request_freq": 1000})";
     }
 };
 
+// The bridge starts 120 workers that poll the motor at 1 kHz; the signal comes at the first
+// datagram, while most of them are still to start. Each of their device threads then waits
+// behind the exchanges of the others.
+class StartUpTraffic : public UdpMotorTraffic {
+public:
+    StartUpTraffic() : UdpMotorTraffic(1) {}
+
+    std::string worker_entries() const override
+    {
+        std::string entries;
+        for (int index = 0; index < kWorkers; ++index) {
+            entries += std::string(index == 0 ? "" : ", ") +
+                       R"({"name": "PVCStateWorker", "topic": "pvc)" + std::to_string(index) +
+                       R"(", "request_freq": 1000})";
+        }
+        return entries;
+    }
+    bool during_start_up() const override { return true; }
+
+    // False too when the bridge had said it runs by the time of the signal.
+    bool signal_during(const BridgeProcess& bridge, int number) override
+    {
+        if (!UdpMotorTraffic::signal_during(bridge, number)) {
+            return false;
+        }
+        const std::vector<std::string> lines = bridge.lines_so_far();
+        return std::find(lines.begin(), lines.end(), kRunning) == lines.end();
+    }
+
+private:
+    static constexpr int kWorkers = 120;
+};
+
 // A client sends the motor a position command every 200 us.
 class CommandTraffic : public UdpMotorTraffic {
 public:
+    CommandTraffic() : UdpMotorTraffic(50) {}
     ~CommandTraffic() override { stop_sending(); }
 
-    std::string worker_entry() const override
+    std::string worker_entries() const override
     {
         return R"({"name": "PositionControlWorker", "topic": "position"})";
     }
@@ -196,7 +238,7 @@ public:
         return R"("IMU_s": {"type": "IMU", "serial_port": ")" + slave_name_ +
                R"(", "baud_rate": 921600, "sleep_microseconds": 0})";
     }
-    std::string worker_entry() const override
+    std::string worker_entries() const override
     {
         return R"({"name": "IMUStateWorker", "topic": "imu", "request_freq": 100})";
     }
@@ -239,11 +281,11 @@ private:
     std::string written_;  // to the line after the signal
 };
 
-enum class Path { polling, commands, imu };
+enum class Path { polling, commands, imu, start_up };
 
 const char* name_of(Path path)
 {
-    static const char* const names[] = {"Polling", "Commands", "Imu"};
+    static const char* const names[] = {"Polling", "Commands", "Imu", "StartUp"};
     return names[static_cast<int>(path)];
 }
 
@@ -258,6 +300,8 @@ std::unique_ptr<Traffic> traffic_on(Path path)
             return std::make_unique<CommandTraffic>();
         case Path::imu:
             return std::make_unique<ImuTraffic>();
+        case Path::start_up:
+            return std::make_unique<StartUpTraffic>();
     }
     return nullptr;
 }
@@ -267,7 +311,7 @@ std::string config_text(const Traffic& traffic)
     return "{\"protocol_json_port\": " + std::to_string(kJsonPort) +
            ", \"protocol_fastbinary_port\": " + std::to_string(kBinaryPort) +
            ", \"topic_prefix\": \"" + prefix() + "\", \"devices\": {" + traffic.device_entry() +
-           "}, \"workers\": [" + traffic.worker_entry() + "]}";
+           "}, \"workers\": [" + traffic.worker_entries() + "]}";
 }
 
 using Case = std::tuple<Path, int>;
@@ -282,7 +326,9 @@ TEST_P(StopSignal, DeviceGetsNothingAfterTheSignalButTheExchangeInFlight)
     BridgeProcess::Options options;
     options.arguments = {"use_imu"};
     BridgeProcess bridge(config_text(*traffic), options);
-    ASSERT_TRUE(bridge.wait_for_line(kRunning, 60s));
+    if (!traffic->during_start_up()) {
+        ASSERT_TRUE(bridge.wait_for_line(kRunning, 60s));
+    }
     ASSERT_TRUE(traffic->signal_during(bridge, number));
     EXPECT_EQ(bridge.wait_exit(), 0);
     EXPECT_EQ(bridge.all_lines().back(), kStopped);
@@ -296,7 +342,8 @@ std::string case_name(const testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StopSignal,
-                         testing::Combine(testing::Values(Path::polling, Path::commands, Path::imu),
+                         testing::Combine(testing::Values(Path::polling, Path::commands, Path::imu,
+                                                          Path::start_up),
                                           testing::Values(SIGTERM, SIGINT)),
                          case_name);
 
