@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host_address.hpp"
 #include "stage_times.hpp"
 
 namespace korvix::udp {
@@ -63,11 +64,9 @@ std::string ClientImpl::open(const std::string& ip, unsigned short port, int tim
 {
     peer_address_.sin_family = AF_INET;
     peer_address_.sin_port = htons(port);
-    // A single host only: a text that is not a dotted IPv4 address, or the broadcast
-    // address, would otherwise send commands to every host of the segment.
-    if (inet_pton(AF_INET, ip.c_str(), &peer_address_.sin_addr) != 1 ||
-        peer_address_.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
-        return "address [" + ip + "] is not one host";
+    std::string refusal = host_address_refusal(ip, peer_address_.sin_addr);
+    if (!refusal.empty()) {
+        return refusal;
     }
     const auto failed = [&](const char* setting) {
         const std::string reason = std::strerror(errno);

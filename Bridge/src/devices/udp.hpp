@@ -39,8 +39,8 @@ public:
     ClientImpl(const ClientImpl&) = delete;
     ClientImpl& operator=(const ClientImpl&) = delete;
 
-    // Opens and configures the socket; empty when it could, else why not: "address [IP] is
-    // not one host" or "socket to IP:PORT: SETTING: the system's reason".
+    // Opens and configures the socket; empty when it could, else why not: the address's
+    // refusal (see host_address_refusal) or "socket to IP:PORT: SETTING: the system's reason".
     std::string open(const std::string& ip, unsigned short port, int timeout_us);
 
     ssize_t send(const void* data, size_t length) override;

@@ -353,12 +353,42 @@ TEST_F(UdpClient, ConcurrentExchangesAfterAStopSendNothing)
     EXPECT_EQ(device_.count(), 1u);
 }
 
-TEST(UdpClientCreation, RefusesAddressesThatAreNotOneHost)
+struct AddressCase {
+    std::string ip;
+    std::string refusal;  // empty: accepted
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << testing::PrintToString(c.ip); }
+
+class UdpClientAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(UdpClientAddress, TakesOneHostAndSaysWhyNotOtherwise)
 {
-    for (const char* ip : {"", "motor", "10.0.0.300", "255.255.255.255", "::1", "1.2.3"}) {
-        EXPECT_FALSE(korvix::udp::create_client(ip, 2333, timeout_us)) << ip;
-    }
+    std::string failure;
+    const auto client = korvix::udp::create_client(GetParam().ip, 2333, timeout_us, &failure);
+    EXPECT_EQ(client == nullptr, !GetParam().refusal.empty());
+    EXPECT_EQ(failure, GetParam().refusal);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, UdpClientAddress,
+    testing::Values(
+        AddressCase{"127.0.0.1", ""}, AddressCase{"127.200.3.4", ""},
+        AddressCase{"127.255.255.254", ""},
+        AddressCase{"", "address [] is not a dotted IPv4 address"},
+        AddressCase{"motor", "address [motor] is not a dotted IPv4 address"},
+        AddressCase{"10.0.0.300", "address [10.0.0.300] is not a dotted IPv4 address"},
+        AddressCase{"1.2.3", "address [1.2.3] is not a dotted IPv4 address"},
+        AddressCase{"::1", "address [::1] is not a dotted IPv4 address"},
+        AddressCase{"0.0.0.0", "address [0.0.0.0] is the unspecified address"},
+        AddressCase{"224.0.0.251", "address [224.0.0.251] is a multicast group"},
+        AddressCase{"239.255.255.255", "address [239.255.255.255] is a multicast group"},
+        AddressCase{"255.255.255.255", "address [255.255.255.255] is the broadcast address"},
+        // lo's subnet broadcast: a route of the local table, not an address lo reports.
+        AddressCase{"127.255.255.255",
+                    "address [127.255.255.255] is routed as a broadcast on this machine"},
+        AddressCase{std::string("127.0.0.1\0x", 11),
+                    "address [127.0.0.1\\x00x] holds a NUL character"}));
 
 TEST(UdpClientCreation, RefusesATimeoutTheSystemRefuses)
 {
