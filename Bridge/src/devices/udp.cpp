@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
+#include <utility>
 
+#include "host_address.hpp"
 #include "stage_times.hpp"
 
 namespace korvix::udp {
@@ -29,18 +32,24 @@ constexpr int receive_buffer_bytes = 128 * 1024;
 // others as they arrive, so they take no room in the buffer and cost the client no read.
 // A datagram socket's filter starts at the UDP header; the IP header is reached through
 // the network-header offset.
-bool attach_source_filter(int fd, in_addr peer)
+std::array<sock_filter, 4> source_filter(in_addr peer)
 {
-    sock_filter code[] = {
+    return {{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
                  static_cast<__u32>(SKF_NET_OFF + offsetof(iphdr, saddr))),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(peer.s_addr), 0, 1),
         BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),  // keep all of it
         BPF_STMT(BPF_RET | BPF_K, 0),           // drop it
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+    }};
 }
+
+// One socket option the client sets, named for messages.
+struct Setting {
+    const char* name;
+    int option;
+    const void* value;
+    socklen_t length;
+};
 
 }  // namespace
 
@@ -51,33 +60,40 @@ ClientImpl::~ClientImpl()
     }
 }
 
-bool ClientImpl::open(const std::string& ip, unsigned short port, int timeout_us)
+std::string ClientImpl::open(const std::string& ip, unsigned short port, int timeout_us)
 {
     peer_address_.sin_family = AF_INET;
     peer_address_.sin_port = htons(port);
-    // A single host only: a text that is not a dotted IPv4 address, or the broadcast
-    // address, would otherwise send commands to every host of the segment.
-    if (inet_pton(AF_INET, ip.c_str(), &peer_address_.sin_addr) != 1 ||
-        peer_address_.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
-        std::printf("Invalid device address: %s:%d\n", ip.c_str(), port);
-        return false;
+    std::string refusal = host_address_refusal(ip, peer_address_.sin_addr);
+    if (!refusal.empty()) {
+        return refusal;
     }
+    const auto failed = [&](const char* setting) {
+        const std::string reason = std::strerror(errno);
+        return "socket to " + ip + ":" + std::to_string(port) + ": " + setting + ": " + reason;
+    };
     socket_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_fd_ < 0) {
-        std::printf("Failed to create socket: %s:%d\n", ip.c_str(), port);
-        return false;
+        return failed("creation");
     }
+    std::array<sock_filter, 4> filter = source_filter(peer_address_.sin_addr);
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     const int buffer_bytes = receive_buffer_bytes;
-    timeval timeout{0, timeout_us};
-    if (!attach_source_filter(socket_fd_, peer_address_.sin_addr) ||
-        setsockopt(socket_fd_, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes) != 0 ||
-        setsockopt(socket_fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
-        std::printf("Failed to config socket.\n");
-        return false;
+    const timeval timeout{0, timeout_us};
+    const Setting settings[] = {
+        {"source filter (SO_ATTACH_FILTER)", SO_ATTACH_FILTER, &program, sizeof program},
+        {"receive buffer (SO_RCVBUF)", SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes},
+        {"receive timeout (SO_RCVTIMEO)", SO_RCVTIMEO, &timeout, sizeof timeout},
+    };
+    for (const Setting& setting : settings) {
+        if (setsockopt(socket_fd_, SOL_SOCKET, setting.option, setting.value, setting.length) !=
+            0) {
+            return failed(setting.name);
+        }
     }
     timeout_us_ = timeout_us;
     peer_address_length_ = sizeof peer_address_;
-    return true;
+    return "";
 }
 
 ssize_t ClientImpl::send(const void* data, size_t length)
@@ -181,10 +197,15 @@ ssize_t ClientImpl::next_datagram(clock::time_point deadline, void* buffer, size
     return recvmsg(socket_fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
 }
 
-std::shared_ptr<Client> create_client(const std::string& ip, unsigned short port, int timeout_us)
+std::shared_ptr<Client> create_client(const std::string& ip, unsigned short port, int timeout_us,
+                                      std::string* failure)
 {
     auto client = std::make_shared<ClientImpl>();
-    if (!client->open(ip, port, timeout_us)) {
+    std::string why = client->open(ip, port, timeout_us);
+    if (!why.empty()) {
+        if (failure != nullptr) {
+            *failure = std::move(why);
+        }
         return nullptr;
     }
     return client;

@@ -39,8 +39,9 @@ public:
     ClientImpl(const ClientImpl&) = delete;
     ClientImpl& operator=(const ClientImpl&) = delete;
 
-    // Opens and configures the socket; prints why and returns false when it cannot.
-    bool open(const std::string& ip, unsigned short port, int timeout_us);
+    // Opens and configures the socket; empty when it could, else why not: the address's
+    // refusal (see host_address_refusal) or "socket to IP:PORT: SETTING: the system's reason".
+    std::string open(const std::string& ip, unsigned short port, int timeout_us);
 
     ssize_t send(const void* data, size_t length) override;
     int recv(void* buffer, size_t size, char* source_ip) override;
@@ -68,8 +69,9 @@ inline constexpr int timeout_limit_us = 1000000;
 
 // ip: dotted IPv4 text of a single host; port in host byte order; timeout_us below
 // timeout_limit_us (0: wait without limit). Empty when the address is refused or the socket
-// cannot be set up.
-std::shared_ptr<Client> create_client(const std::string& ip, unsigned short port, int timeout_us);
+// cannot be set up; `failure`, when given, then holds why (as ClientImpl::open says it).
+std::shared_ptr<Client> create_client(const std::string& ip, unsigned short port, int timeout_us,
+                                      std::string* failure = nullptr);
 
 int64_t get_current_timestamp_ns();
 

@@ -1,35 +1,50 @@
 #include "udp_device_instance.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "json_member_reader.hpp"
 
 namespace {
 
-std::shared_ptr<korvix::udp::Client> create_port_client(Json::MemberReader& entry,
-                                                        const char* port_key)
+unsigned short port_of(Json::MemberReader& entry, const char* port_key)
 {
-    const auto port = static_cast<unsigned short>(entry.get_exact_int(port_key) & 0xFFFF);
-    const std::string ip = entry.get_exact_string("ip");
-    if (!entry.ok()) {
-        return nullptr;
-    }
-    return korvix::udp::create_client(ip, port, UDPSendRecvDeviceInstance::reply_timeout_us);
+    return static_cast<unsigned short>(entry.get_exact_int(port_key) & 0xFFFF);
 }
 
 }  // namespace
 
 bool UDPSendRecvDeviceInstance::init(const Json::Value& config)
 {
-    Json::MemberReader entry(config);
-    json_client_ = create_port_client(entry, "protocol_json_port");
-    fastbinary_client_ = create_port_client(entry, "protocol_fastbinary_port");
-    if (!entry.ok()) {
-        std::printf("Invalid device entry [%s]: %s\n", name_.c_str(), entry.error().c_str());
-    }
+    const bool created = create_clients(config);
     std::printf("Create device instance by json: [%s] [%s]\n", name_.c_str(),
                 config.toStyledString().c_str());
-    return json_client_ && fastbinary_client_;
+    return created;
+}
+
+// One line on what stops it: a wrong member, an address that is not one host, or a
+// socket the system does not let it set up. A refused first client stops it before the
+// second.
+bool UDPSendRecvDeviceInstance::create_clients(const Json::Value& config)
+{
+    Json::MemberReader entry(config);
+    const unsigned short json_port = port_of(entry, "protocol_json_port");
+    const std::string ip = entry.get_exact_string("ip");
+    const unsigned short fastbinary_port = port_of(entry, "protocol_fastbinary_port");
+    if (!entry.ok()) {
+        std::printf("Invalid device entry [%s]: %s\n", name_.c_str(), entry.error().c_str());
+        return false;
+    }
+    for (auto [client, port] :
+         {std::pair{&json_client_, json_port}, std::pair{&fastbinary_client_, fastbinary_port}}) {
+        std::string failure;
+        *client = korvix::udp::create_client(ip, port, reply_timeout_us, &failure);
+        if (!*client) {
+            std::printf("Failed to set up device [%s]: %s\n", name_.c_str(), failure.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 void UDPSendRecvDeviceInstance::stop_exchanges()

@@ -21,6 +21,8 @@ public:
     static constexpr size_t reply_limit = 1024;
 
 private:
+    bool create_clients(const Json::Value& config);
+
     std::shared_ptr<korvix::udp::Client> json_client_;
     std::shared_ptr<korvix::udp::Client> fastbinary_client_;
 };

@@ -49,7 +49,8 @@ public:
         bool set_config_variable = true;     // BRIDGE_CONFIG_FILE=<dir>/config.json
         std::string config_name = "config.json";
         bool write_config = true;
-        bool config_fifo = false;  // a FIFO that no one writes in place of the file
+        bool config_fifo = false;      // a FIFO that no one writes in place of the file
+        bool (*in_child)() = nullptr;  // run before the program starts; false: it does not
     };
 
     BridgeProcess(const std::string& config_text, const Options& options)
@@ -148,7 +149,8 @@ private:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(output[1], STDOUT_FILENO);
-            if (chdir(directory_.path().c_str()) != 0) {
+            if (chdir(directory_.path().c_str()) != 0 ||
+                (options.in_child != nullptr && !options.in_child())) {
                 _exit(127);
             }
             execve(argv[0], argv.data(), envp.data());

@@ -2,12 +2,15 @@
 // prints and its exit status. A case that starts is stopped with SIGTERM.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "bridge_process.hpp"
 #include "private_netns.hpp"
+#include "refused_socket_option.hpp"
 
 namespace {
 
@@ -19,13 +22,14 @@ const std::string kStopped = "Bridge has been stopped.";
 
 struct StartupCase {
     const char* name;
-    const char* config;                 // @PREFIX@: a topic prefix of this run
+    std::string config;                 // @PREFIX@: a topic prefix of this run
     std::vector<std::string> expected;  // @PATH@: the configuration file, @PREFIX@ as above
     int status;
     std::vector<std::string> arguments = {};
     bool default_file = false;  // no BRIDGE_CONFIG_FILE; bridge_config.json in the directory
     bool write_config = true;
     bool config_fifo = false;
+    bool (*in_child)() = nullptr;  // run in the bridge's process before it starts
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -55,9 +59,31 @@ std::string device_line(const std::string& name, const std::string& ip, int json
 
 const std::string kFailedInit = "Failed to initialize application.";
 
+// The bridge's kernel refuses it the filter on a socket's source address.
+bool refuse_source_filter() { return test_support::refuse_socket_option(SO_ATTACH_FILTER, EPERM); }
+
+// A MotorV2 device [m] with `ip` (the member's JSON text) that fails to start the bridge:
+// `reason` first, then the lines every refused device gives.
+StartupCase refused_motor(const char* name, const std::string& ip, const std::string& reason,
+                          bool (*in_child)() = nullptr)
+{
+    return {
+        name,
+        R"({"devices": {"m": {"type": "MotorV2", "ip": )" + ip + "}}}",
+        {reason, "Create device instance by json: [m] [" + motor_entry(ip) + "]",
+         "Failed to create DeviceInstance by json: [name = m], [json = " + motor_entry(ip) + "].",
+         kFailedInit, kStopped},
+        1,
+        {},
+        false,
+        true,
+        false,
+        in_child};
+}
+
 const StartupCase kCases[] = {
     {"missing_file",
-     nullptr,
+     "",
      {"Failed to load json file: @PATH@", kFailedInit, kStopped},
      1,
      {},
@@ -65,7 +91,7 @@ const StartupCase kCases[] = {
      false},
     {"empty_file", "", {"Failed to load json file: @PATH@", kFailedInit, kStopped}, 1},
     {"fifo_in_place_of_the_file",
-     nullptr,
+     "",
      {"Refused config file [@PATH@]: not a regular file", kFailedInit, kStopped},
      1,
      {},
@@ -116,14 +142,31 @@ const StartupCase kCases[] = {
       "\t\"protocol_json_port\" : 2333,\n\t\"type\" : \"motorv2\"\n}\n].",
       kFailedInit, kStopped},
      1},
-    {"device_ip_number",
-     R"({"devices": {"m": {"type": "MotorV2", "ip": 2130706433}}})",
-     {"Invalid device entry [m]: member \"ip\" is not a string",
-      "Create device instance by json: [m] [" + motor_entry("2130706433") + "]",
-      "Failed to create DeviceInstance by json: [name = m], [json = " + motor_entry("2130706433") +
-          "].",
-      kFailedInit, kStopped},
-     1},
+    refused_motor("device_ip_number", "2130706433",
+                  "Invalid device entry [m]: member \"ip\" is not a string"),
+    refused_motor("device_ip_unspecified", "\"0.0.0.0\"",
+                  "Failed to set up device [m]: address [0.0.0.0] is the unspecified address"),
+    refused_motor("device_ip_multicast", "\"224.0.0.251\"",
+                  "Failed to set up device [m]: address [224.0.0.251] is a multicast group"),
+    refused_motor(
+        "device_ip_broadcast", "\"255.255.255.255\"",
+        "Failed to set up device [m]: address [255.255.255.255] is the broadcast address"),
+    refused_motor("device_ip_broadcast_route_of_lo", "\"127.255.255.255\"",
+                  "Failed to set up device [m]: address [127.255.255.255] is routed as a "
+                  "broadcast on this machine"),
+    refused_motor("device_ip_with_nul", R"("127.0.0.1\u0000x")",
+                  R"(Failed to set up device [m]: address [127.0.0.1\x00x] holds a NUL character)"),
+    refused_motor("source_filter_refused", "\"127.0.3.6\"",
+                  "Failed to set up device [m]: socket to 127.0.3.6:2333: source filter "
+                  "(SO_ATTACH_FILTER): Operation not permitted",
+                  refuse_source_filter),
+    {"device_ips_of_hosts",
+     R"({"devices": {"a": {"type": "MotorV2", "ip": "127.0.0.1"},
+                     "b": {"type": "MotorV2", "ip": "127.200.3.4"},
+                     "c": {"type": "MotorV2", "ip": "127.200.3.4"}}})",
+     {device_line("a", "127.0.0.1"), device_line("b", "127.200.3.4"),
+      device_line("c", "127.200.3.4"), kRunning, kStopped},
+     0},
     {"ports_default_and_override",
      R"({"protocol_fastbinary_port": 4000,
          "devices": {"m": {"type": "MotorV2", "ip": "127.0.3.4", "protocol_fastbinary_port": 5000,
@@ -367,10 +410,11 @@ TEST_P(StartupTest, PrintsItsLinesAndEndsWithItsStatus)
     options.set_config_variable = !c.default_file;
     options.write_config = c.write_config;
     options.config_fifo = c.config_fifo;
+    options.in_child = c.in_child;
     if (c.default_file) {
         options.config_name = "bridge_config.json";
     }
-    BridgeProcess bridge(replaced(c.config ? c.config : "", "@PREFIX@", prefix), options);
+    BridgeProcess bridge(replaced(c.config, "@PREFIX@", prefix), options);
     // A case that should fail but runs is stopped too, and fails on its lines.
     const bool running = bridge.wait_for_line(kRunning, kTimeout);
     if (running) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "fake_device.hpp"
+#include "refused_socket_option.hpp"
 #include "udp.hpp"
 
 namespace {
@@ -278,7 +283,7 @@ class UdpClientBurst : public ::testing::TestWithParam<size_t> {};
 TEST_P(UdpClientBurst, ReplyBehindABurstFromOtherHostsIsTaken)
 {
     BurstBeforeTheReply client(GetParam());
-    ASSERT_TRUE(client.open("127.31.5.1", client.device().port(), patient_timeout_us));
+    ASSERT_EQ(client.open("127.31.5.1", client.device().port(), patient_timeout_us), "");
     char reply[1024];
     const int received = client.sendrecv("ask", 3, reply, sizeof reply);
     ASSERT_EQ(received, static_cast<int>(client.reply().size()));
@@ -348,18 +353,108 @@ TEST_F(UdpClient, ConcurrentExchangesAfterAStopSendNothing)
     EXPECT_EQ(device_.count(), 1u);
 }
 
-TEST(UdpClientCreation, RefusesAddressesThatAreNotOneHost)
+struct AddressCase {
+    std::string ip;
+    std::string refusal;  // empty: accepted
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << testing::PrintToString(c.ip); }
+
+class UdpClientAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(UdpClientAddress, TakesOneHostAndSaysWhyNotOtherwise)
 {
-    for (const char* ip : {"", "motor", "10.0.0.300", "255.255.255.255", "::1", "1.2.3"}) {
-        EXPECT_FALSE(korvix::udp::create_client(ip, 2333, timeout_us)) << ip;
-    }
+    std::string failure;
+    const auto client = korvix::udp::create_client(GetParam().ip, 2333, timeout_us, &failure);
+    EXPECT_EQ(client == nullptr, !GetParam().refusal.empty());
+    EXPECT_EQ(failure, GetParam().refusal);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, UdpClientAddress,
+    testing::Values(
+        AddressCase{"127.0.0.1", ""}, AddressCase{"127.200.3.4", ""},
+        AddressCase{"127.255.255.254", ""},
+        AddressCase{"", "address [] is not a dotted IPv4 address"},
+        AddressCase{"motor", "address [motor] is not a dotted IPv4 address"},
+        AddressCase{"10.0.0.300", "address [10.0.0.300] is not a dotted IPv4 address"},
+        AddressCase{"1.2.3", "address [1.2.3] is not a dotted IPv4 address"},
+        AddressCase{"::1", "address [::1] is not a dotted IPv4 address"},
+        AddressCase{"0.0.0.0", "address [0.0.0.0] is the unspecified address"},
+        AddressCase{"224.0.0.251", "address [224.0.0.251] is a multicast group"},
+        AddressCase{"239.255.255.255", "address [239.255.255.255] is a multicast group"},
+        AddressCase{"255.255.255.255", "address [255.255.255.255] is the broadcast address"},
+        // lo's subnet broadcast: a route of the local table, not an address lo reports.
+        AddressCase{"127.255.255.255",
+                    "address [127.255.255.255] is routed as a broadcast on this machine"},
+        AddressCase{std::string("127.0.0.1\0x", 11),
+                    "address [127.0.0.1\\x00x] holds a NUL character"}));
 
 TEST(UdpClientCreation, RefusesATimeoutTheSystemRefuses)
 {
-    EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, 1000000));
+    std::string failure;
+    EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, 1000000, &failure));
+    EXPECT_EQ(failure,
+              "socket to 127.31.2.1:2333: receive timeout (SO_RCVTIMEO): Numerical argument out "
+              "of domain");
     EXPECT_FALSE(korvix::udp::create_client("127.31.2.1", 2333, -1));
     EXPECT_TRUE(korvix::udp::create_client("127.31.2.1", 2333, 999999));
 }
+
+// The system refuses one step of the set-up: the failure names it and gives the system's
+// reason. Each case runs in a child process, which the refusal outlives.
+struct RefusedStep {
+    const char* name;
+    void (*refuse)();
+    const char* failure;
+};
+
+void PrintTo(const RefusedStep& c, std::ostream* out) { *out << c.name; }
+
+class UdpClientRefusedStep : public ::testing::TestWithParam<RefusedStep> {};
+
+TEST_P(UdpClientRefusedStep, NamesTheStepAndTheSystemsReason)
+{
+    EXPECT_EXIT(
+        {
+            GetParam().refuse();
+            std::string failure;
+            const bool created =
+                korvix::udp::create_client("127.31.2.2", 2333, timeout_us, &failure) != nullptr;
+            std::fprintf(stderr, "failure: %s\n", failure.c_str());
+            std::exit(!created && failure == GetParam().failure ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+template <int option, int error>
+void refuse_option()
+{
+    if (!test_support::refuse_socket_option(option, error)) {
+        std::exit(2);
+    }
+}
+
+void refuse_new_descriptors()
+{
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UdpClientRefusedStep,
+    testing::Values(
+        RefusedStep{"Creation", refuse_new_descriptors,
+                    "socket to 127.31.2.2:2333: creation: Too many open files"},
+        RefusedStep{"SourceFilter", refuse_option<SO_ATTACH_FILTER, ENOMEM>,
+                    "socket to 127.31.2.2:2333: source filter (SO_ATTACH_FILTER): Cannot "
+                    "allocate memory"},
+        RefusedStep{"ReceiveBuffer", refuse_option<SO_RCVBUF, EPERM>,
+                    "socket to 127.31.2.2:2333: receive buffer (SO_RCVBUF): Operation not "
+                    "permitted"},
+        RefusedStep{"ReceiveTimeout", refuse_option<SO_RCVTIMEO, EINVAL>,
+                    "socket to 127.31.2.2:2333: receive timeout (SO_RCVTIMEO): Invalid "
+                    "argument"}),
+    [](const testing::TestParamInfo<RefusedStep>& info) { return std::string(info.param.name); });
 
 }  // namespace

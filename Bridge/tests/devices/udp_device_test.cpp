@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A device that is not one host is refused, never broadcast to.
         TypeCase{R"({"type": "MotorV2", )" PORTS "}", nullptr},
         TypeCase{R"({"type": "MotorV2", "ip": "255.255.255.255", )" PORTS "}", nullptr},
+        TypeCase{R"({"type": "MotorV2", "ip": "127.255.255.255", )" PORTS "}", nullptr},
+        TypeCase{R"({"type": "MotorV2", "ip": "0.0.0.0", )" PORTS "}", nullptr},
+        TypeCase{R"({"type": "Encoder", "ip": "224.0.0.251", )" PORTS "}", nullptr},
+        TypeCase{R"({"type": "MotorV2", "ip": "127.32.0.1\u0000x", )" PORTS "}", nullptr},
+        TypeCase{R"({"type": "MotorV2", "ip": "127.200.3.4", )" PORTS "}", "MotorV2"},
         TypeCase{R"({"type": "Encoder", "ip": "encoder-3", )" PORTS "}", nullptr},
         TypeCase{R"({"type": "MotorV2", "ip": "127.32.0.1", "protocol_json_port": "x", )"
                  R"("protocol_fastbinary_port": 2335})",
@@ -150,6 +155,22 @@ TEST_F(UdpDevice, EmptyRequestIsNotSentAndUnknownProtocolOnlyRecorded)
     using Item = std::pair<std::string, std::string>;
     EXPECT_EQ(recorder_->items(), (std::vector<Item>{{"left_knee@request", "x"}}));
     EXPECT_TRUE(device_.received().empty());
+}
+
+// Each device's clients take only the replies to their own requests.
+TEST(UdpDevicesOnOneAddress, EachIsAnsweredOnBothProtocols)
+{
+    FakeDevice shared("127.32.3.1", 0, 0, bridge_demo::echo());
+    const Json::Value entry =
+        udp_entry("MotorV2", "127.32.3.1", shared.json_port(), shared.fastbinary_port());
+    auto left = DeviceInstance::create_by_json("left", entry);
+    auto right = DeviceInstance::create_by_json("right", entry);
+    ASSERT_TRUE(left && right);
+    for (UDPProtocol protocol : {UDPProtocol::Json, UDPProtocol::FastBinary}) {
+        for (const auto& [device, request] : {std::pair{left, "left\n"}, {right, "right\n"}}) {
+            EXPECT_EQ(devices_test::sendrecv_until_reply(*device, request, protocol), request);
+        }
+    }
 }
 
 TEST(UdpDevicePort, KeepsTheLow16BitsOfThePort)

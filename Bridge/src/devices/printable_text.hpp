@@ -1,5 +1,5 @@
 #pragma once
-// Text from outside (a request's target) made safe to print on one line.
+// Text from outside (a request's target, a device's address) made safe to print on one line.
 
 #include <string>
 
